@@ -1,0 +1,12 @@
+// One whole game: lives, levels, keys.
+#pragma once
+
+#include <cstdint>
+
+// An extended key is coded 1000 plus its scan code in play.
+constexpr int16_t GameExtendedKeyBase = 1000;
+constexpr int16_t KeyF10 = 1068;
+
+void SetLevelTarget();
+void ReadGameKey(int16_t& key);
+void PlayLevels();

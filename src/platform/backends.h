@@ -1,0 +1,14 @@
+// The two hosts of the emulated PC.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start);
+
+struct WindowOptions {
+  int scale = 0;  // 0: the largest whole factor that fits the desktop
+  bool fullscreen = false;
+};
+std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);

@@ -1,0 +1,99 @@
+// The graphics device: a 640 x 480 screen of 16-colour palette indices with the
+// BGI operation set the program draws with. One instance, `Graphics`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/stroked_font.h"
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+
+// Fonts the device knows: 0 the 8 x 8 bitmap font, 1 triplex, 4 gothic.
+constexpr int BitmapFont = 0;
+constexpr int TriplexFont = 1;
+constexpr int GothicFont = 4;
+
+struct DeviceSettings {
+  int colour = 15;
+  int backColour = 0;
+  int fillPattern = 1;
+  int fillColour = 15;
+  int lineStyle = 0;
+  unsigned linePattern = 0xFFFF;
+  int thickness = 1;
+  int font = BitmapFont;
+  int direction = 0;
+  int charSize = 1;
+  bool userCharSize = false;  // SetUserCharSize in force until the next SetTextStyle
+  int userMx = 1, userDx = 1, userMy = 1, userDy = 1;
+  int justifyH = 0;  // 0 left, 1 centre, 2 right
+  int justifyV = 2;  // 0 bottom, 1 centre, 2 top
+  int currentX = 0, currentY = 0;
+  bool operator==(const DeviceSettings&) const = default;
+};
+
+class GraphicsDevice {
+ public:
+  // The operations the program calls.
+  void InitGraph(int driver, int mode, const std::string& driverDirectory);
+  void CloseGraph();
+  void ClearDevice();
+  void SetBkColor(int colour);
+  void SetColor(int colour);
+  void SetFillStyle(int pattern, int colour);
+  void Bar(int x1, int y1, int x2, int y2);
+  void Line(int x1, int y1, int x2, int y2);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void SetLineStyle(int style, unsigned pattern, int thickness);
+  void SetTextStyle(int font, int direction, int size);
+  void SetTextJustify(int horizontal, int vertical);
+  void SetUserCharSize(int mx, int dx, int my, int dy);
+  void OutTextXY(int x, int y, const std::string& text);
+
+  // What the rest of the emulated PC sees.
+  bool InGraphicsMode() const { return graphicsMode_; }
+  const DeviceSettings& Settings() const { return settings_; }
+  uint8_t PixelAt(int x, int y) const;  // 0 outside the screen
+  const std::array<uint8_t, ScreenWidth * ScreenHeight>& Pixels() const { return pixels_; }
+  // Width in pixels of a text in the current font and size (what OutTextXY justifies by).
+  int TextWidth(const std::string& text);
+  // Plain pixel access for the console's echo over the picture; clipped.
+  void PutPixel(int x, int y, int colour);
+
+  // Font search: the data directory first, then the current directory.
+  void SetDataDirectory(const std::string& directory) { dataDirectory_ = directory; }
+
+  // A log of every operation the program calls, as "Name(a, b, ...)"; for tests.
+  void StartLog();
+  std::vector<std::string> TakeLog();
+
+  // Back to the state at program start (for tests that run several programs).
+  void Reset();
+
+ private:
+  void RequireGraphics();
+  void Log(const std::string& entry);
+  void Plot(int x, int y, int colour);
+  void ThinLine(int x1, int y1, int x2, int y2);
+  const StrokedFont* Font(int number);
+  void OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font);
+  void OutBitmapText(int x, int y, const std::string& text);
+
+  std::array<uint8_t, ScreenWidth * ScreenHeight> pixels_{};
+  DeviceSettings settings_;
+  bool graphicsMode_ = false;
+  bool initFailed_ = false;
+  bool initialised_ = false;
+  std::string dataDirectory_;
+  std::array<std::optional<StrokedFont>, 5> fonts_{};
+  std::array<bool, 5> fontTried_{};
+  bool logging_ = false;
+  std::vector<std::string> log_;
+};
+
+extern GraphicsDevice Graphics;

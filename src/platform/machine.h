@@ -1,0 +1,100 @@
+// The emulated PC: its clock, its input (BIOS keyboard, mouse driver), the
+// picture the player sees, and the host backend under it. One instance, `PC`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+
+// Ends the program with an exit code; thrown through the program, caught by main.
+struct ProgramExit {
+  int code;
+};
+
+struct LocalDateTime {
+  int year = 1980, month = 1, day = 1, dayOfWeek = 2;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// What the player sees: 640 x 480 (graphics) or 640 x 400 (text), RGB, 3 bytes a pixel.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+class Script;
+
+// The host under the emulated PC: the whole contract of a backend.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Opens what shows the graphics screen; false, with the reason, when none can be had.
+  virtual bool OpenDisplay(std::string& whyNot) = 0;
+  virtual void ShowFrame(const Frame& frame) = 0;
+  // Machine time in milliseconds since start.
+  virtual uint64_t Ticks() = 0;
+  // Pauses for ms milliseconds, keeping the host responsive.
+  virtual void Sleep(uint32_t ms) = 0;
+  // Delivers pending host input to the PC without waiting.
+  virtual void PollEvents() = 0;
+  // Waits until host input arrives or the machine time reaches `until` (if given).
+  virtual void WaitForInput(std::optional<uint64_t> until) = 0;
+  virtual LocalDateTime Clock() = 0;
+  virtual void WarpPointer(int x, int y) = 0;
+};
+
+class Machine {
+ public:
+  void Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script);
+  void Detach();  // back to the state at program start (tests)
+  Backend& Host() { return *backend_; }
+
+  // Time.
+  uint64_t Now();
+  void Delay(uint32_t ms);
+  LocalDateTime Clock();
+
+  // BIOS keyboard service (interrupt 16h).
+  bool KeyWaiting();     // function 1: a key waits; an input check, never blocks
+  uint16_t ReadKey();    // function 0: the next key, waiting for one
+  // Ctrl-Break: set by the keyboard, taken by the console.
+  bool TakeCtrlBreak();
+
+  // Called by the mouse driver.
+  void MouseRead();                // function 3 was called
+  void PointerWarped(int x, int y);  // function 4 moved the pointer
+
+  // Host input, from the window backend or the script.
+  void PressKey(uint8_t scanCode, uint8_t character);
+  void PressCtrlBreak();
+  void MovePointer(int x, int y);
+  void SetButtons(uint16_t buttons);
+  [[noreturn]] void CloseWindow();
+
+  // The picture the player sees now, pointer included.
+  Frame Compose();
+  void Present();  // shows the frame on the host
+  bool WriteScreenshot(const std::string& path, std::string& whyNot);
+
+  KeyboardBuffer& Keys() { return keyboard_; }
+
+ private:
+  void ApplyScript();         // the script's lines that are due
+  void WaitForInput();        // the program waits: host input or the script's next line
+  void InputCheck();          // an input check of the program
+
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Script> script_;
+  KeyboardBuffer keyboard_;
+  bool ctrlBreak_ = false;
+  uint64_t inputGeneration_ = 0;  // counts every change of input
+  uint64_t generationAtLastCheck_ = 0;
+  bool lastWasInputCheck_ = false;
+};
+
+extern Machine PC;

@@ -1,0 +1,31 @@
+// Stroked fonts in the BGI .CHR format: reading, checking and measuring.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GlyphStroke {
+  bool draw;  // false: move the pen, true: draw a line from the pen
+  int x, y;   // font units, origin at the glyph's left end on the baseline, y up
+};
+
+struct StrokedFont {
+  std::string name;          // four letters, for example "TRIP"
+  int firstChar = 0;
+  int capitalHeight = 0;     // above the baseline, positive
+  int baseline = 0;
+  int descender = 0;         // negative
+  std::vector<std::vector<GlyphStroke>> glyphs;  // glyph i is character firstChar + i
+  std::vector<int> widths;                       // advance widths in font units
+
+  const std::vector<GlyphStroke>* Glyph(uint8_t character) const;  // nullptr: blank
+  int Width(uint8_t character) const;                              // 0 outside the font
+};
+
+// Parses a whole .CHR file; nullopt when any check fails.
+std::optional<StrokedFont> ParseStrokedFont(const std::vector<uint8_t>& bytes);
+std::optional<StrokedFont> LoadStrokedFont(const std::string& path);
+// Writes a font in the .CHR format (the converter's output).
+std::vector<uint8_t> EncodeStrokedFont(const StrokedFont& font);

@@ -1,0 +1,26 @@
+// The frame of the run: start-up in text and graphics mode, the farewell.
+#pragma once
+
+#include "platform/console.h"
+
+struct ClockReading {
+  ClockDate date;
+  ClockTime time;
+};
+
+struct PlayTime {
+  long days, hours, minutes;
+};
+
+extern ClockReading StartTime;
+extern ClockReading EndTime;
+
+void StartUp();
+void StartGraphics();
+void ReportPlayTime();
+void CloseGraphicsScreen();
+// Whole days, hours and minutes from start to end, to the minute; 0 when the
+// clock went back.
+PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end);
+// Program entry: the whole run; gives the exit code.
+int RunProgram(int argc, char** argv);

@@ -1,0 +1,3 @@
+#include "shell/frame.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

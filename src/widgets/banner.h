@@ -1,0 +1,13 @@
+// The title banner of the main screen and the maker logo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The authors, as the start-up text, the banner and the info screen name them.
+inline const std::string CreditLine = "Von QX Computerprogramme";
+
+void DrawTitleBanner(int16_t backColour, int16_t barColour, std::string line1,
+                     std::string line2, std::string line3, std::string line4,
+                     std::string footerText, const std::string& footerMode);
+void ShowMakerLogo();
