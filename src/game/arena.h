@@ -30,5 +30,8 @@ extern std::array<std::array<uint8_t, ArenaRows + 1>, ArenaColumns + 1> Arena;
 extern std::array<int16_t, TrailLength + 1> TrailX;
 extern std::array<int16_t, TrailLength + 1> TrailY;
 
+// The snake has started in this life: an extended key has been read since the reset.
+extern bool SnakeStarted;
+
 void ResetArena();
 void SnakeStep();

@@ -7,6 +7,9 @@
 constexpr int16_t GameExtendedKeyBase = 1000;
 constexpr int16_t KeyF10 = 1068;
 
+// The starting values of a game (five lives, level 1, step count 1), so that the play
+// screen drawn before PlayLevels shows them; PlayLevels starts with it too.
+void StartNewGame();
 void SetLevelTarget();
 void ReadGameKey(int16_t& key);
 void PlayLevels();

@@ -1,0 +1,77 @@
+#include "game/status_panel.h"
+
+#include <string>
+
+#include "game/arena.h"
+#include "input/mouse_keyboard.h"
+#include "menus/message_screens.h"
+#include "platform/console.h"
+#include "platform/graphics_device.h"
+#include "widgets/bevel.h"
+#include "widgets/numerals.h"
+
+namespace {
+
+struct StatusField {
+  const char* caption;
+  int16_t windowX1, windowX2, panelX1, panelX2;
+};
+
+constexpr StatusField StatusFields[] = {
+    {"Level", 10, 70, 15, 65},
+    {"ben\x94tigte P.", 80, 210, 85, 205},
+    {"Punkte", 220, 300, 225, 295},
+    {"Leben", 490, 550, 495, 545},
+    {"Punkte insgesamt", 310, 480, 315, 475},
+    {"Schw.", 560, 630, 565, 625},
+};
+
+constexpr std::size_t TextLimit = 255;
+
+// Texts hold at most 255 characters; what goes beyond is cut off.
+std::string Joined(const std::string& first, const std::string& second,
+                   const std::string& third) {
+  return (first + second + third).substr(0, TextLimit);
+}
+
+void ClearScreen() {
+  Graphics.SetBkColor(0);
+  Graphics.ClearDevice();
+}
+
+}  // namespace
+
+void DrawStatusPanel() {
+  ClearScreen();
+  DrawWindow(0, 0, 640, 480, 1, 1, 2, "", false);
+  DrawPanel(10, 10, 630, 395, 0, 1);
+  for (const StatusField& field : StatusFields) {
+    DrawWindow(field.windowX1, 405, field.windowX2, 470, 2, 1, 3, field.caption, true);
+    DrawPanel(field.panelX1, 430, field.panelX2, 465, 3, 1);
+  }
+  DrawNumber(50, 440, 7, 3, Play.Level);
+  DrawNumber(161, 440, 7, 4, 0);
+  DrawNumber(278, 440, 7, 4, Play.StepCount);
+  DrawNumber(435, 440, 7, 7, 0);
+  DrawNumber(515, 440, 7, 1, Play.Lives);
+  DrawNumber(590, 440, 7, 1, Play.Difficulty);
+  MouseSetRange(0, 400, 640, 480);
+  MouseShow();
+}
+
+void ShowLifeLost() {
+  ClearScreen();
+  DrawWindow(10, 190, 630, 290, 2, 1, 3, "", false);
+  if (Play.Lives > 0) {
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", PlayerName, "!"));
+    Graphics.OutTextXY(320, 220,
+                       Joined("Sie haben aber noch ", std::to_string(Play.Lives), " Leben."));
+    Graphics.OutTextXY(320, 260, "Zum Neustart des Levels bitte Enter Dr\x81" "cken.");
+  } else {
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", PlayerName, "!"));
+    Graphics.OutTextXY(320, 220, "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.");
+    Graphics.OutTextXY(320, 260, "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");
+  }
+  Console.ReadLine(nullptr, 0);
+  ClearScreen();
+}
