@@ -79,6 +79,7 @@ class GraphicsDevice {
   void RequireGraphics();
   void Log(const std::string& entry);
   void Plot(int x, int y, int colour);
+  void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
   void ThinLine(int x1, int y1, int x2, int y2);
   const StrokedFont* Font(int number);
   void OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font);
@@ -86,9 +87,7 @@ class GraphicsDevice {
 
   std::array<uint8_t, ScreenWidth * ScreenHeight> pixels_{};
   DeviceSettings settings_;
-  bool graphicsMode_ = false;
-  bool initFailed_ = false;
-  bool initialised_ = false;
+  bool graphicsMode_ = false;  // off before InitGraph, after a failed one and after CloseGraph
   std::string dataDirectory_;
   std::array<std::optional<StrokedFont>, 5> fonts_{};
   std::array<bool, 5> fontTried_{};

@@ -1,0 +1,407 @@
+#include "platform/graphics_device.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+#include "platform/bitmap_fonts.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+GraphicsDevice Graphics;
+
+namespace {
+
+constexpr int LastFillPattern = 11;
+constexpr int UserLineStyle = 4;
+constexpr int ThickWidth = 3;
+constexpr int LastColour = 15;
+constexpr int LastJustification = 2;
+constexpr int LastTextSize = 10;
+constexpr int MaxUserScaleAcross = 639;
+constexpr int MaxUserScaleDown = 479;
+constexpr int BitmapCell = 8;  // font 0: 8 x 8 dots
+
+// 8 rows of 8 pixels, bit 7 leftmost, repeating from screen pixel (0, 0).
+constexpr std::array<std::array<uint8_t, 8>, LastFillPattern + 1> FillPatterns = {{
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70},
+    {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1},
+    {0xA5, 0xD2, 0x69, 0xB4, 0x5A, 0x2D, 0x96, 0x4B},
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},
+}};
+
+// Line styles 0 to 3 (solid, dotted, centre, dashed); style 4 takes the caller's
+// pattern. The first pixel of a line takes bit 15.
+constexpr std::array<unsigned, UserLineStyle> LinePatterns = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
+constexpr unsigned FirstLinePatternBit = 0x8000;
+
+struct Ratio {
+  int multiplier, divisor;
+};
+struct TextScale {
+  Ratio across, down;
+};
+
+// Text sizes 1 to 10 of the stroked fonts; at size 4 one font unit is one pixel.
+constexpr std::array<Ratio, LastTextSize> SizeScales = {
+    {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3}, {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}}};
+
+// value * ratio to the nearest whole pixel (halves up), so that every scaled
+// coordinate rounds the same way. The divisor is always positive.
+int Scaled(int value, Ratio ratio) {
+  const long long numerator = 2LL * value * ratio.multiplier + ratio.divisor;
+  const long long denominator = 2LL * ratio.divisor;
+  long long quotient = numerator / denominator;
+  if (numerator % denominator < 0) --quotient;
+  return static_cast<int>(quotient);
+}
+
+TextScale StrokedScale(const DeviceSettings& settings) {
+  if (settings.userCharSize) {
+    return {{settings.userMx, settings.userDx}, {settings.userMy, settings.userDy}};
+  }
+  const Ratio ratio = SizeScales[static_cast<std::size_t>(settings.charSize - 1)];
+  return {ratio, ratio};
+}
+
+int AdvanceInFontUnits(const StrokedFont& font, const std::string& text) {
+  int units = 0;
+  for (char c : text) units += font.Width(static_cast<uint8_t>(c));
+  return units;
+}
+
+// The left end of a text of `width` pixels justified at x.
+int JustifiedLeft(int x, int width, int justifyH) {
+  switch (justifyH) {
+    case 1: return x - width / 2;
+    case 2: return x - width;
+    default: return x;
+  }
+}
+
+bool InRange(int value, int last) { return value >= 0 && value <= last; }
+
+const char* FontFileName(int font) {
+  switch (font) {
+    case TriplexFont: return "TRIP.CHR";
+    case GothicFont: return "GOTH.CHR";
+    default: return nullptr;
+  }
+}
+
+// "Name(a, b, c)", text arguments as they are.
+template <typename... Arguments>
+std::string CallText(const char* name, const Arguments&... arguments) {
+  std::ostringstream out;
+  out << name << '(';
+  [[maybe_unused]] const char* separator = "";
+  ((out << separator << arguments, separator = ", "), ...);
+  out << ')';
+  return out.str();
+}
+
+}  // namespace
+
+void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDirectory) {
+  Log(CallText("InitGraph", driver, mode, driverDirectory));
+  std::string whyNot;
+  if (!PC.Host().OpenDisplay(whyNot)) {
+    std::cerr << "zwirbel: graphics: " << whyNot << '\n';
+    graphicsMode_ = false;
+    return;
+  }
+  graphicsMode_ = true;
+  settings_ = DeviceSettings{};
+  pixels_.fill(0);
+}
+
+void GraphicsDevice::CloseGraph() {
+  Log(CallText("CloseGraph"));
+  RequireGraphics();
+  graphicsMode_ = false;
+}
+
+void GraphicsDevice::ClearDevice() {
+  Log(CallText("ClearDevice"));
+  RequireGraphics();
+  pixels_.fill(0);
+  settings_.currentX = 0;
+  settings_.currentY = 0;
+}
+
+void GraphicsDevice::SetBkColor(int colour) {
+  Log(CallText("SetBkColor", colour));
+  RequireGraphics();
+  if (InRange(colour, LastColour)) settings_.backColour = colour;
+}
+
+void GraphicsDevice::SetColor(int colour) {
+  Log(CallText("SetColor", colour));
+  RequireGraphics();
+  settings_.colour = colour & LastColour;
+}
+
+void GraphicsDevice::SetFillStyle(int pattern, int colour) {
+  Log(CallText("SetFillStyle", pattern, colour));
+  RequireGraphics();
+  if (!InRange(pattern, LastFillPattern)) return;
+  settings_.fillPattern = pattern;
+  settings_.fillColour = colour & LastColour;
+}
+
+void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
+  Log(CallText("Bar", x1, y1, x2, y2));
+  RequireGraphics();
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), ScreenWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0);
+  const int bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
+  const auto& pattern = FillPatterns[static_cast<std::size_t>(settings_.fillPattern)];
+  const auto fillColour = static_cast<uint8_t>(settings_.fillColour);
+  for (int y = top; y <= bottom; ++y) {
+    const uint8_t row = pattern[static_cast<std::size_t>(y % 8)];
+    for (int x = left; x <= right; ++x) {
+      pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] =
+          (row & (0x80 >> (x % 8))) != 0 ? fillColour : 0;
+    }
+  }
+}
+
+void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
+  Log(CallText("Line", x1, y1, x2, y2));
+  RequireGraphics();
+  DrawLine(x1, y1, x2, y2);
+}
+
+void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
+  Log(CallText("Rectangle", x1, y1, x2, y2));
+  RequireGraphics();
+  DrawLine(x1, y1, x2, y1);
+  DrawLine(x2, y1, x2, y2);
+  DrawLine(x2, y2, x1, y2);
+  DrawLine(x1, y2, x1, y1);
+}
+
+void GraphicsDevice::SetLineStyle(int style, unsigned pattern, int thickness) {
+  Log(CallText("SetLineStyle", style, pattern, thickness));
+  RequireGraphics();
+  if (!InRange(style, UserLineStyle) || !InRange(thickness, ThickWidth)) return;
+  settings_.lineStyle = style;
+  settings_.linePattern =
+      style == UserLineStyle ? (pattern & 0xFFFF) : LinePatterns[static_cast<std::size_t>(style)];
+  settings_.thickness = thickness;
+}
+
+void GraphicsDevice::SetTextStyle(int font, int direction, int size) {
+  Log(CallText("SetTextStyle", font, direction, size));
+  RequireGraphics();
+  settings_.direction = direction;
+  settings_.userCharSize = false;
+  settings_.userMx = settings_.userDx = settings_.userMy = settings_.userDy = 1;
+  if (font == BitmapFont || Font(font) != nullptr) {
+    settings_.font = font;
+    settings_.charSize = std::clamp(size, 1, LastTextSize);
+  } else {
+    settings_.font = BitmapFont;
+    settings_.charSize = 1;
+  }
+}
+
+void GraphicsDevice::SetTextJustify(int horizontal, int vertical) {
+  Log(CallText("SetTextJustify", horizontal, vertical));
+  RequireGraphics();
+  if (!InRange(horizontal, LastJustification) || !InRange(vertical, LastJustification)) return;
+  settings_.justifyH = horizontal;
+  settings_.justifyV = vertical;
+}
+
+void GraphicsDevice::SetUserCharSize(int mx, int dx, int my, int dy) {
+  Log(CallText("SetUserCharSize", mx, dx, my, dy));
+  RequireGraphics();
+  // A divisor of 0 or a negative factor has no sensible meaning: ignored like
+  // the factors too large for the screen.
+  if (!InRange(mx, MaxUserScaleAcross) || !InRange(dx, MaxUserScaleAcross) ||
+      !InRange(my, MaxUserScaleDown) || !InRange(dy, MaxUserScaleDown) || dx == 0 || dy == 0) {
+    return;
+  }
+  settings_.userCharSize = true;
+  settings_.userMx = mx;
+  settings_.userDx = dx;
+  settings_.userMy = my;
+  settings_.userDy = dy;
+}
+
+void GraphicsDevice::OutTextXY(int x, int y, const std::string& text) {
+  Log(CallText("OutTextXY", x, y, text));
+  RequireGraphics();
+  if (const StrokedFont* font = Font(settings_.font)) {
+    OutStrokedText(x, y, text, *font);
+  } else {
+    OutBitmapText(x, y, text);
+  }
+}
+
+uint8_t GraphicsDevice::PixelAt(int x, int y) const {
+  if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return 0;
+  return pixels_[static_cast<std::size_t>(y * ScreenWidth + x)];
+}
+
+int GraphicsDevice::TextWidth(const std::string& text) {
+  if (const StrokedFont* font = Font(settings_.font)) {
+    return Scaled(AdvanceInFontUnits(*font, text), StrokedScale(settings_).across);
+  }
+  return BitmapCell * settings_.charSize * static_cast<int>(text.size());
+}
+
+void GraphicsDevice::PutPixel(int x, int y, int colour) { Plot(x, y, colour); }
+
+void GraphicsDevice::StartLog() {
+  logging_ = true;
+  log_.clear();
+}
+
+std::vector<std::string> GraphicsDevice::TakeLog() { return std::exchange(log_, {}); }
+
+void GraphicsDevice::Reset() {
+  pixels_.fill(0);
+  settings_ = DeviceSettings{};
+  graphicsMode_ = false;
+  dataDirectory_.clear();
+  fonts_ = {};
+  fontTried_ = {};
+  logging_ = false;
+  log_.clear();
+}
+
+void GraphicsDevice::RequireGraphics() {
+  if (graphicsMode_) return;
+  Console.WriteText("BGI Error: Graphics not initialized (use InitGraph)");
+  Console.WriteLineEnd();
+  throw ProgramExit{1};
+}
+
+void GraphicsDevice::Log(const std::string& entry) {
+  if (logging_) log_.push_back(entry);
+}
+
+void GraphicsDevice::Plot(int x, int y, int colour) {
+  if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return;
+  pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = static_cast<uint8_t>(colour & LastColour);
+}
+
+void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
+  if (settings_.thickness != ThickWidth) {
+    ThinLine(x1, y1, x2, y2);
+    return;
+  }
+  // Three pixels wide: rows above and below a line nearer horizontal, columns
+  // left and right of a steeper one.
+  const bool nearerHorizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
+  const int offsetX = nearerHorizontal ? 0 : 1;
+  const int offsetY = nearerHorizontal ? 1 : 0;
+  ThinLine(x1 - offsetX, y1 - offsetY, x2 - offsetX, y2 - offsetY);
+  ThinLine(x1, y1, x2, y2);
+  ThinLine(x1 + offsetX, y1 + offsetY, x2 + offsetX, y2 + offsetY);
+}
+
+void GraphicsDevice::ThinLine(int x1, int y1, int x2, int y2) {
+  if (std::max(x1, x2) < 0 || std::min(x1, x2) >= ScreenWidth || std::max(y1, y2) < 0 ||
+      std::min(y1, y2) >= ScreenHeight) {
+    return;  // wholly off the screen
+  }
+  // Bresenham, both end points included.
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int stepX = x1 < x2 ? 1 : -1;
+  const int stepY = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  unsigned patternBit = FirstLinePatternBit;
+  for (;;) {
+    if ((settings_.linePattern & patternBit) != 0) Plot(x1, y1, settings_.colour);
+    patternBit = patternBit == 1 ? FirstLinePatternBit : patternBit >> 1;
+    if (x1 == x2 && y1 == y2) break;
+    const int twiceError = 2 * error;
+    if (twiceError >= dy) {
+      error += dy;
+      x1 += stepX;
+    }
+    if (twiceError <= dx) {
+      error += dx;
+      y1 += stepY;
+    }
+  }
+}
+
+const StrokedFont* GraphicsDevice::Font(int number) {
+  const char* fileName = FontFileName(number);
+  if (fileName == nullptr) return nullptr;
+  const auto index = static_cast<std::size_t>(number);
+  if (!fontTried_[index]) {
+    fontTried_[index] = true;
+    if (!dataDirectory_.empty()) fonts_[index] = LoadStrokedFont(dataDirectory_ + "/" + fileName);
+    if (!fonts_[index]) fonts_[index] = LoadStrokedFont(fileName);
+  }
+  return fonts_[index] ? &*fonts_[index] : nullptr;
+}
+
+// Font y grows upward from the baseline; vertical justification places the
+// capitals: top puts their top at y, centre their middle, bottom the baseline.
+void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
+  const TextScale scale = StrokedScale(settings_);
+  const int left =
+      JustifiedLeft(x, Scaled(AdvanceInFontUnits(font, text), scale.across), settings_.justifyH);
+  const int capitalHeight = Scaled(font.capitalHeight, scale.down);
+  const int baseline = settings_.justifyV == 2   ? y + capitalHeight
+                       : settings_.justifyV == 1 ? y + capitalHeight / 2
+                                                 : y;
+  int advance = 0;  // font units from the text's left end
+  for (char c : text) {
+    const auto character = static_cast<uint8_t>(c);
+    if (const auto* strokes = font.Glyph(character)) {
+      int penX = left, penY = baseline;
+      for (const GlyphStroke& stroke : *strokes) {
+        const int screenX = left + Scaled(advance + stroke.x, scale.across);
+        const int screenY = baseline - Scaled(stroke.y, scale.down);
+        if (stroke.draw) DrawLine(penX, penY, screenX, screenY);
+        penX = screenX;
+        penY = screenY;
+      }
+    }
+    advance += font.Width(character);
+  }
+}
+
+// Each dot of the 8 x 8 font as n x n pixels at size n; vertical justification
+// places the whole cell.
+void GraphicsDevice::OutBitmapText(int x, int y, const std::string& text) {
+  const int dot = settings_.charSize;
+  const int cell = BitmapCell * dot;
+  const int left = JustifiedLeft(x, TextWidth(text), settings_.justifyH);
+  const int top = settings_.justifyV == 2   ? y
+                  : settings_.justifyV == 1 ? y - cell / 2
+                                            : y - cell + 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& rows = Font8x8[static_cast<uint8_t>(text[i])];
+    const int cellLeft = left + static_cast<int>(i) * cell;
+    for (int row = 0; row < BitmapCell; ++row) {
+      for (int column = 0; column < BitmapCell; ++column) {
+        if ((rows[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;
+        for (int py = 0; py < dot; ++py) {
+          for (int px = 0; px < dot; ++px) {
+            Plot(cellLeft + column * dot + px, top + row * dot + py, settings_.colour);
+          }
+        }
+      }
+    }
+  }
+}
