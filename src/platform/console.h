@@ -43,6 +43,8 @@ class ConsoleService {
   int CursorColumn() const { return column_; }  // from 1
   int CursorRow() const { return row_; }        // from 1
   void Reset();  // back to the state at program start (tests)
+  // Sends the transcript to `sink` instead of standard output (tests); nullptr: stdout.
+  void CaptureTranscript(std::string* sink) { capture_ = sink; }
 
  private:
   void CheckCtrlBreak();
@@ -50,9 +52,9 @@ class ConsoleService {
   void EchoErase();
   void EchoLineEnd();
   void PutOnTextScreen(uint8_t character);
-  void ScrollTextScreen();
+  void NextRow();  // down one row, scrolling the text screen at its bottom
   void DrawCellOverGraphics(int column, int row, uint8_t character);
-  void Transcript(const std::string& utf8);
+  bool Transcript(const std::string& utf8);  // false: standard output failed
   [[noreturn]] void RuntimeError(int code, uint16_t place);
 
   std::array<TextCell, TextColumns * TextRows> screen_{};
@@ -60,6 +62,7 @@ class ConsoleService {
   uint8_t pendingScanCode_ = 0;
   bool scanCodePending_ = false;
   std::string previousLine_;
+  std::string* capture_ = nullptr;
 };
 
 extern ConsoleService Console;

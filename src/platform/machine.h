@@ -35,6 +35,8 @@ class Backend {
   virtual ~Backend() = default;
   // Opens what shows the graphics screen; false, with the reason, when none can be had.
   virtual bool OpenDisplay(std::string& whyNot) = 0;
+  // Whether frames are shown at all (the headless machine keeps its screen in memory).
+  virtual bool HasDisplay() const { return true; }
   virtual void ShowFrame(const Frame& frame) = 0;
   // Machine time in milliseconds since start.
   virtual uint64_t Ticks() = 0;
@@ -82,6 +84,7 @@ class Machine {
   bool WriteScreenshot(const std::string& path, std::string& whyNot);
 
   KeyboardBuffer& Keys() { return keyboard_; }
+  bool Attached() const { return backend_ != nullptr; }
 
  private:
   void ApplyScript();         // the script's lines that are due

@@ -9,6 +9,9 @@
 
 class Machine;
 
+// The scan code of the key that types a printable character on a US keyboard; 0 if none.
+uint8_t ScanCodeOfCharacter(uint8_t character);
+
 struct ScriptLine {
   enum class Kind { Key, Type, Move, Press, Release, Click, Screenshot, Close };
   Kind kind;

@@ -1,0 +1,219 @@
+#include "platform/machine.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/bitmap_fonts.h"
+#include "platform/console.h"
+#include "platform/graphics_device.h"
+#include "platform/script.h"
+
+Machine PC;
+
+namespace {
+
+constexpr std::array<uint32_t, 16> VgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+void PutRgb(Frame& frame, std::size_t pixel, uint32_t colour) {
+  frame.rgb[3 * pixel] = static_cast<uint8_t>(colour >> 16);
+  frame.rgb[3 * pixel + 1] = static_cast<uint8_t>(colour >> 8);
+  frame.rgb[3 * pixel + 2] = static_cast<uint8_t>(colour);
+}
+
+Frame ComposeGraphics() {
+  std::array<uint8_t, ScreenWidth * ScreenHeight> indices = Graphics.Pixels();
+  if (MouseDriverChip.PointerVisible()) {
+    MouseDriverChip.DrawPointer(indices.data(), ScreenWidth, ScreenHeight);
+  }
+  std::array<uint32_t, 16> shown = VgaPalette;
+  shown[0] = VgaPalette[Graphics.Settings().backColour & 15];
+  Frame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(3 * indices.size())};
+  for (std::size_t i = 0; i < indices.size(); ++i) PutRgb(frame, i, shown[indices[i] & 15]);
+  return frame;
+}
+
+Frame ComposeText() {
+  constexpr int cellWidth = 8, cellHeight = 16;
+  Frame frame{TextColumns * cellWidth, TextRows * cellHeight,
+              std::vector<uint8_t>(3 * TextColumns * cellWidth * TextRows * cellHeight)};
+  const auto& cells = Console.TextScreen();
+  for (int row = 0; row < TextRows; ++row) {
+    for (int column = 0; column < TextColumns; ++column) {
+      const TextCell& cell = cells[row * TextColumns + column];
+      uint32_t foreground = VgaPalette[cell.attribute & 15];
+      uint32_t background = VgaPalette[(cell.attribute >> 4) & 7];
+      const auto& glyph = Font8x16[cell.character];
+      for (int y = 0; y < cellHeight; ++y) {
+        for (int x = 0; x < cellWidth; ++x) {
+          bool ink = glyph[y] & (0x80 >> x);
+          std::size_t pixel = static_cast<std::size_t>((row * cellHeight + y) * frame.width +
+                                                       column * cellWidth + x);
+          PutRgb(frame, pixel, ink ? foreground : background);
+        }
+      }
+    }
+  }
+  return frame;
+}
+
+bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    whyNot = "cannot be written";
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    whyNot = "cannot be encoded";
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y) {
+    png_write_row(png, frame.rgb.data() + static_cast<std::size_t>(3 * y * frame.width));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  bool closed = std::fclose(file) == 0;
+  if (!closed) whyNot = "cannot be written";
+  return closed;
+}
+
+}  // namespace
+
+void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script) {
+  backend_ = std::move(backend);
+  script_ = std::move(script);
+  keyboard_.Clear();
+  ctrlBreak_ = false;
+  inputGeneration_ = generationAtLastCheck_ = 0;
+  lastWasInputCheck_ = false;
+}
+
+void Machine::Detach() {
+  backend_.reset();
+  script_.reset();
+  keyboard_ = KeyboardBuffer{};
+  ctrlBreak_ = false;
+  lastWasInputCheck_ = false;
+}
+
+uint64_t Machine::Now() { return backend_->Ticks(); }
+
+LocalDateTime Machine::Clock() { return backend_->Clock(); }
+
+void Machine::Delay(uint32_t ms) {
+  Present();
+  backend_->Sleep(ms);
+  lastWasInputCheck_ = false;
+  ApplyScript();
+}
+
+void Machine::ApplyScript() {
+  if (script_) script_->Apply(Now(), *this);
+}
+
+void Machine::InputCheck() {
+  backend_->PollEvents();
+  ApplyScript();
+  // Two checks in a row with nothing new in between: the program is waiting.
+  if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
+    WaitForInput();
+  }
+  lastWasInputCheck_ = true;
+  generationAtLastCheck_ = inputGeneration_;
+}
+
+void Machine::WaitForInput() {
+  Present();
+  const uint64_t before = inputGeneration_;
+  if (script_) script_->ProgramWaitsForKey(*this);
+  while (inputGeneration_ == before) {
+    std::optional<uint64_t> due;
+    if (script_) due = script_->NextDue();
+    if (!due && !backend_->HasDisplay()) {
+      std::cerr << "zwirbel: the script has ended while the program waits for input\n";
+      throw ProgramExit{3};
+    }
+    backend_->WaitForInput(due);
+    ApplyScript();
+  }
+}
+
+bool Machine::KeyWaiting() {
+  InputCheck();
+  return !keyboard_.Empty();
+}
+
+uint16_t Machine::ReadKey() {
+  backend_->PollEvents();
+  ApplyScript();
+  while (keyboard_.Empty()) WaitForInput();
+  lastWasInputCheck_ = false;
+  uint16_t key = keyboard_.Pop();
+  ApplyScript();
+  return key;
+}
+
+bool Machine::TakeCtrlBreak() {
+  bool pressed = ctrlBreak_;
+  ctrlBreak_ = false;
+  return pressed;
+}
+
+void Machine::MouseRead() {
+  if (script_) script_->MouseRead();
+}
+
+void Machine::PointerWarped(int x, int y) {
+  if (backend_) backend_->WarpPointer(x, y);
+}
+
+void Machine::PressKey(uint8_t scanCode, uint8_t character) {
+  keyboard_.Push(scanCode, character);  // a full buffer loses the key, as on a PC
+  ++inputGeneration_;
+}
+
+void Machine::PressCtrlBreak() {
+  // The keyboard leaves a zero word in the buffer; the console acts on the flag.
+  keyboard_.Push(0, 0);
+  ctrlBreak_ = true;
+  ++inputGeneration_;
+}
+
+void Machine::MovePointer(int x, int y) {
+  MouseDriverChip.HostMoveTo(x, y);
+  ++inputGeneration_;
+}
+
+void Machine::SetButtons(uint16_t buttons) {
+  MouseDriverChip.SetButtons(buttons);
+  ++inputGeneration_;
+}
+
+void Machine::CloseWindow() { throw ProgramExit{0}; }
+
+Frame Machine::Compose() { return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText(); }
+
+void Machine::Present() {
+  if (backend_->HasDisplay()) backend_->ShowFrame(Compose());
+}
+
+bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {
+  std::error_code error;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, error);
+  return WritePng(path, Compose(), whyNot);
+}

@@ -1,0 +1,293 @@
+#include "platform/script.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+
+// Scan codes of set 1 for the printable characters of a US keyboard.
+uint8_t ScanCodeOfCharacter(uint8_t character) {
+  static const std::string rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                     "\\zxcvbnm,./"};
+  static const std::string shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                        "|ZXCVBNM<>?"};
+  static const uint8_t firstScan[] = {0x02, 0x10, 0x1E, 0x2B};
+  if (character == ' ') return 0x39;
+  for (int row = 0; row < 4; ++row) {
+    for (const std::string& keys : {rows[row], shifted[row]}) {
+      std::size_t at = keys.find(static_cast<char>(character));
+      if (at != std::string::npos) return static_cast<uint8_t>(firstScan[row] + at);
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+struct KeyCode {
+  uint8_t scanCode, character;
+};
+
+std::optional<KeyCode> NamedKey(const std::string& name) {
+  static const std::map<std::string, KeyCode> keys = {
+      {"space", {0x39, ' '}}, {"enter", {0x1C, 13}}, {"esc", {0x01, 27}},
+      {"backspace", {0x0E, 8}}, {"tab", {0x0F, 9}},  {"up", {0x48, 0}},
+      {"down", {0x50, 0}},      {"left", {0x4B, 0}}, {"right", {0x4D, 0}},
+      {"home", {0x47, 0}},      {"end", {0x4F, 0}},  {"pgup", {0x49, 0}},
+      {"pgdn", {0x51, 0}},      {"ins", {0x52, 0}},  {"del", {0x53, 0}},
+      {"f11", {0x85, 0}},       {"f12", {0x86, 0}}};
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (auto found = keys.find(lower); found != keys.end()) return found->second;
+  if (lower.size() >= 2 && lower[0] == 'f') {
+    int number = 0;
+    auto [end, error] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
+    if (error == std::errc{} && end == lower.data() + lower.size() && number >= 1 && number <= 10) {
+      return KeyCode{static_cast<uint8_t>(0x3B + number - 1), 0};
+    }
+  }
+  if (lower.size() == 6 && lower.starts_with("ctrl-") && std::isalpha(static_cast<unsigned char>(lower[5]))) {
+    return KeyCode{ScanCodeOfCharacter(static_cast<uint8_t>(lower[5])), static_cast<uint8_t>(lower[5] - 'a' + 1)};
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> ButtonMask(const std::string& name, bool bothAllowed) {
+  if (name == "left") return 1;
+  if (name == "right") return 2;
+  if (name == "middle") return 4;
+  if (bothAllowed && name == "both") return 3;
+  return std::nullopt;
+}
+
+std::optional<int> Integer(const std::string& text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    if (word[0] == '#') break;
+    words.push_back(word);
+  }
+  return words;
+}
+
+// Parses one command line into `line`; gives the reason when it is not one.
+std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) {
+  std::size_t start = text.find_first_not_of(" \t");
+  std::size_t blank = text.find_first_of(" \t", start);
+  std::string command = text.substr(start, blank - start);
+  std::string rest = blank == std::string::npos ? "" : text.substr(blank + 1);
+  std::vector<std::string> args = Words(rest);
+  using Kind = ScriptLine::Kind;
+
+  if (command == "type") {
+    line.kind = Kind::Type;
+    line.text = Utf8ToCp437(rest);
+    return "";
+  }
+  if (command == "key") {
+    // The key's own word may be "#": only what follows it can be a comment.
+    std::vector<std::string> all;
+    std::istringstream in(rest);
+    for (std::string word; in >> word;) all.push_back(word);
+    if (all.empty()) return "key needs a key name";
+    if (all.size() > 1 && all[1][0] != '#') return "key takes one key name";
+    const std::string& name = all[0];
+    line.kind = Kind::Key;
+    if (name == "Ctrl-Break" || name == "ctrl-break") {
+      line.ctrlBreak = true;
+      return "";
+    }
+    if (auto named = NamedKey(name); named && name.size() > 1) {
+      line.scanCode = named->scanCode;
+      line.character = named->character;
+      return "";
+    }
+    std::string cp437 = Utf8ToCp437(name);
+    if (cp437.size() == 1 && static_cast<uint8_t>(cp437[0]) >= 32) {
+      line.character = static_cast<uint8_t>(cp437[0]);
+      line.scanCode = ScanCodeOfCharacter(line.character);
+      return "";
+    }
+    return "unknown key '" + name + "'";
+  }
+  if (command == "wait") {
+    std::optional<int> ms = args.size() == 1 ? Integer(args[0]) : std::nullopt;
+    if (!ms || *ms < 0) return "wait needs a number of milliseconds";
+    due += static_cast<uint64_t>(*ms);
+    return "wait";
+  }
+  if (command == "move" || command == "click") {
+    bool click = command == "click";
+    if (args.size() < 2 || args.size() > (click ? 3u : 2u)) {
+      return command + (click ? " needs X Y [BUTTON]" : " needs X Y");
+    }
+    std::optional<int> x = Integer(args[0]), y = Integer(args[1]);
+    if (!x || !y) return command + " needs whole numbers for X and Y";
+    line.kind = click ? Kind::Click : Kind::Move;
+    line.x = *x;
+    line.y = *y;
+    if (click) {
+      std::optional<uint16_t> mask = ButtonMask(args.size() == 3 ? args[2] : "left", true);
+      if (!mask) return "unknown button '" + args[2] + "'";
+      line.buttons = *mask;
+    }
+    return "";
+  }
+  if (command == "press" || command == "release") {
+    std::optional<uint16_t> mask = args.size() == 1 ? ButtonMask(args[0], false) : std::nullopt;
+    if (!mask) return command + " needs a button: left, right or middle";
+    line.kind = command == "press" ? Kind::Press : Kind::Release;
+    line.buttons = *mask;
+    return "";
+  }
+  if (command == "screenshot") {
+    std::size_t end = rest.find_last_not_of(" \t\r");
+    std::string file = end == std::string::npos ? "" : rest.substr(0, end + 1);
+    file.erase(0, file.find_first_not_of(" \t"));
+    if (file.empty()) return "screenshot needs a file name";
+    line.kind = Kind::Screenshot;
+    line.text = file;
+    return "";
+  }
+  if (command == "close") {
+    if (!args.empty()) return "close takes nothing";
+    line.kind = Kind::Close;
+    return "";
+  }
+  return "unknown command '" + command + "'";
+}
+
+}  // namespace
+
+std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string& fileName,
+                                      std::string& error) {
+  auto script = std::make_unique<Script>();
+  std::istringstream in(text);
+  uint64_t due = 0;
+  int number = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++number;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::size_t start = raw.find_first_not_of(" \t");
+    if (start == std::string::npos || raw[start] == '#') continue;
+    ScriptLine line{};
+    line.lineNumber = number;
+    std::string reason = ParseLine(raw, line, due);
+    if (reason == "wait") continue;
+    if (!reason.empty()) {
+      error = fileName + ":" + std::to_string(number) + ": " + reason;
+      return nullptr;
+    }
+    line.due = due;
+    script->lines_.push_back(line);
+  }
+  return script;
+}
+
+std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": cannot be read";
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) {
+    error = path + ": cannot be read";
+    return nullptr;
+  }
+  return Parse(text.str(), path, error);
+}
+
+void Script::Apply(uint64_t now, Machine& pc) {
+  while (next_ < lines_.size()) {
+    if (!started_ && lines_[next_].due > now) return;
+    if (!Advance(now, pc)) return;
+    ++next_;
+    started_ = false;
+  }
+}
+
+bool Script::Advance(uint64_t, Machine& pc) {
+  const ScriptLine& line = lines_[next_];
+  using Kind = ScriptLine::Kind;
+  switch (line.kind) {
+    case Kind::Key:
+      if (line.ctrlBreak) {
+        pc.PressCtrlBreak();
+      } else {
+        pc.PressKey(line.scanCode, line.character);
+      }
+      return true;
+    case Kind::Type: {
+      if (!started_) {
+        started_ = true;
+        typed_ = 0;
+      } else if (pc.Keys().TakenCount() < takenTarget_) {
+        return false;  // the character before is still in the buffer
+      }
+      if (typed_ == line.text.size()) return true;
+      uint8_t character = static_cast<uint8_t>(line.text[typed_++]);
+      KeyboardBuffer& keys = pc.Keys();
+      bool full = keys.Size() >= KeyboardBuffer::Capacity;
+      takenTarget_ = full ? keys.TakenCount() : keys.TakenCount() + keys.Size() + 1;
+      pc.PressKey(ScanCodeOfCharacter(character), character);
+      return typed_ == line.text.size();
+    }
+    case Kind::Move:
+      pc.MovePointer(line.x, line.y);
+      return true;
+    case Kind::Press:
+      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
+      return true;
+    case Kind::Release:
+      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
+      return true;
+    case Kind::Click:
+      if (!started_) {
+        started_ = true;
+        mouseReadSincePress_ = false;
+        pc.MovePointer(line.x, line.y);
+        pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
+        return false;
+      }
+      if (!mouseReadSincePress_) return false;
+      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
+      return true;
+    case Kind::Screenshot: {
+      std::string whyNot;
+      if (!pc.WriteScreenshot(line.text, whyNot)) {
+        std::cerr << "zwirbel: screenshot " << line.text << ": " << whyNot << "\n";
+      }
+      return true;
+    }
+    case Kind::Close:
+      pc.CloseWindow();
+  }
+  return true;
+}
+
+void Script::ProgramWaitsForKey(Machine& pc) {
+  if (next_ < lines_.size() && started_ && lines_[next_].kind == ScriptLine::Kind::Click) {
+    mouseReadSincePress_ = true;
+    Apply(pc.Now(), pc);
+  }
+}
+
+std::optional<uint64_t> Script::NextDue() const {
+  if (next_ >= lines_.size() || started_) return std::nullopt;
+  return lines_[next_].due;
+}
+

@@ -1,0 +1,159 @@
+#include "shell/frame.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/backends.h"
+#include "platform/graphics_device.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/script.h"
+#include "shell/main_sequence.h"
+#include "menus/message_screens.h"
+#include "widgets/banner.h"
+
+ClockReading StartTime;
+ClockReading EndTime;
+
+namespace {
+
+// The VGA driver and its 640 x 480, 16-colour mode.
+constexpr int VgaDriver = 9;
+constexpr int VgaHighMode = 2;
+
+std::string DriverDirectory;
+
+ClockReading ReadClock() {
+  ClockTime time = Console.GetClockTime();
+  ClockDate date = Console.GetClockDate();
+  return ClockReading{date, time};
+}
+
+long DaysFromCivil(long year, long month, long day) {
+  year -= month <= 2;
+  long era = (year >= 0 ? year : year - 399) / 400;
+  long yearOfEra = year - era * 400;
+  long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra;
+}
+
+long MinutesOf(const ClockReading& reading) {
+  return DaysFromCivil(reading.date.year, reading.date.month, reading.date.day) * 1440 +
+         reading.time.hour * 60 + reading.time.minute;
+}
+
+// The fonts of a build lie in its own tree; those of an installed program under its prefix.
+std::string BuiltInDataDirectory() {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    std::filesystem::path installed =
+        executable.parent_path().parent_path() / ZWIRBEL_INSTALL_DATA_SUBDIR;
+    if (std::filesystem::is_directory(installed, error)) return installed.string();
+  }
+  return ZWIRBEL_BUILD_DATA_DIR;
+}
+
+LocalDateTime HostClock() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec,  0};
+}
+
+}  // namespace
+
+PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
+  long minutes = MinutesOf(end) - MinutesOf(start);
+  if (minutes < 0) minutes = 0;  // the clock was set back
+  return PlayTime{minutes / 1440, minutes % 1440 / 60, minutes % 60};
+}
+
+void StartUp() {
+  StartTime = ReadClock();
+  Console.WriteText("Zwirbel Version 1.0 Beta (Deutsche Version)");
+  Console.WriteLineEnd();
+  Console.WriteText(CreditLine);
+  Console.WriteLineEnd();
+  Console.Delay(1000);
+  StartGraphics();
+  StartUpShow();
+  Console.ReadLine(nullptr, 0);
+  Graphics.SetBkColor(0);
+  Graphics.ClearDevice();
+}
+
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
+
+void CloseGraphicsScreen() {
+  Graphics.CloseGraph();
+  Console.ClearTextScreen();
+}
+
+void ReportPlayTime() {
+  CloseGraphicsScreen();
+  EndTime = ReadClock();
+  PlayTime played = ElapsedPlayTime(StartTime, EndTime);
+  Console.WriteText("Sie haben ");
+  Console.WriteNumber(played.days);
+  Console.WriteText(" Tage, ");
+  Console.WriteNumber(played.hours);
+  Console.WriteText(" Stunden und ");
+  Console.WriteNumber(played.minutes);
+  Console.WriteText(" Minuten gespielt!");
+  Console.WriteLineEnd();
+  Console.WriteText("Die Rorudivu hofft ");
+  Console.WriteText(PlayerName);
+  Console.WriteText(" bald wieder zu sehen.");
+  Console.ReadLine(nullptr, 0);
+}
+
+int RunProgram(int argc, char** argv) {
+  std::string error;
+  std::optional<Options> options = ParseOptions(argc, argv, error);
+  if (!options) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "zwirbel " ZWIRBEL_VERSION " (Zwirbel Version 1.0 Beta, Deutsche Version)\n";
+    return 0;
+  }
+  std::unique_ptr<Script> script;
+  if (!options->scriptPath.empty()) {
+    script = Script::Load(options->scriptPath, error);
+    if (!script) {
+      std::cerr << "zwirbel: " << error << "\n";
+      return 2;
+    }
+  }
+  // A closed standard output is reported by the console, not by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  DriverDirectory = options->dataDir.empty() ? BuiltInDataDirectory() : options->dataDir;
+  MouseDriverChip.SetInstalled(!options->noMouse);
+  PC.Attach(options->headless ? MakeHeadlessBackend(options->clock.value_or(HostClock()))
+                              : MakeWindowBackend(options->window),
+            std::move(script));
+  int exitCode = 0;
+  try {
+    StartUp();
+    MainSequence();
+    ReportPlayTime();
+    Console.ExitProgram(0);
+  } catch (const ProgramExit& exit) {
+    exitCode = exit.code;
+  }
+  PC.Detach();
+  return exitCode;
+}

@@ -1,0 +1,38 @@
+#include "support/headless_fixture.h"
+
+#include "platform/backends.h"
+#include "platform/console.h"
+#include "platform/graphics_device.h"
+#include "platform/mouse_driver.h"
+#include "platform/script.h"
+
+void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphics,
+                                const LocalDateTime& clock) {
+  std::string error;
+  std::unique_ptr<Script> script = Script::Parse(scriptText, "test-script", error);
+  ASSERT_TRUE(script) << error;
+  Graphics.Reset();
+  Console.Reset();
+  MouseDriverChip.Reset();
+  transcript.clear();
+  Console.CaptureTranscript(&transcript);
+  PC.Attach(MakeHeadlessBackend(clock), std::move(script));
+  if (startGraphics) Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
+}
+
+void HeadlessTest::TearDown() {
+  Console.CaptureTranscript(nullptr);
+  PC.Detach();
+}
+
+uint32_t HeadlessTest::ShownColour(const Frame& frame, int x, int y) {
+  const uint8_t* p = frame.rgb.data() + 3 * (static_cast<std::size_t>(y) * frame.width + x);
+  return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+}
+
+uint32_t HeadlessTest::VgaColour(int index) {
+  static const uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return palette[index & 15];
+}

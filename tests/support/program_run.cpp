@@ -1,0 +1,100 @@
+#include "support/program_run.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string MakeTempDir() {
+  std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                        "/zwirbel-test-XXXXXX";
+  char* made = ::mkdtemp(pattern.data());
+  return made ? std::string(made) : std::string();
+}
+
+ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string& workDir,
+                         bool closeStdout) {
+  ProgramResult result;
+  result.dir = workDir.empty() ? MakeTempDir() : workDir;
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(result.dir.c_str()) != 0) _exit(127);
+    int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, STDIN_FILENO);
+    if (closeStdout) {
+      ::close(STDOUT_FILENO);
+    } else {
+      ::dup2(out[1], STDOUT_FILENO);
+    }
+    ::dup2(err[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::close(err[0]);
+    ::close(err[1]);
+    std::vector<char*> argv;
+    std::string binary = ZWIRBEL_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string errText;
+  std::thread errReader([&] { errText = ReadAllFrom(err[0]); });
+  result.out = ReadAllFrom(out[0]);
+  errReader.join();
+  result.err = errText;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+ProgramResult RunHeadless(const std::string& script, const std::vector<std::string>& args) {
+  std::string dir = MakeTempDir();
+  std::ofstream(dir + "/test.zws") << script;
+  std::vector<std::string> all = {"--headless", "--script", dir + "/test.zws"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunZwirbel(all, dir);
+}
+
+uint32_t Image::At(int x, int y) const {
+  const uint8_t* p = rgb.data() + 3 * (static_cast<std::size_t>(y) * width + x);
+  return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+}
+
+Image ReadPng(const std::string& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb = std::move(pixels);
+  return image;
+}

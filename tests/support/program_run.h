@@ -1,0 +1,32 @@
+// Runs the real program, headless, with a script; reads back what it produced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  std::string dir;  // the working directory it ran in: screenshots land here
+};
+
+// Writes `script` to a file and runs `zwirbel --headless --script FILE ARGS...` in a
+// fresh temporary working directory. Standard input is /dev/null.
+ProgramResult RunHeadless(const std::string& script, const std::vector<std::string>& args = {});
+// Runs the program with exactly these arguments, in `workDir` (a fresh one if empty).
+ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string& workDir = "",
+                         bool closeStdout = false);
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const;  // 0xRRGGBB
+  bool Valid() const { return width > 0; }
+};
+
+// Reads an 8-bit RGB PNG; an invalid Image if it cannot.
+Image ReadPng(const std::string& path);
+// A fresh empty directory under the system's temporary directory.
+std::string MakeTempDir();
