@@ -1,0 +1,384 @@
+// The window machine: the PC's screen, keyboard, mouse and time over an SDL2 window.
+//
+// The window opens with the first frame shown (the text screen at start), so
+// OpenDisplay, called when graphics start, only reports whether it could.
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "platform/backends.h"
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits inside
+constexpr int WindowBaseHeight = 480;
+// Sleep waits for events until this close to the deadline, then sleeps exactly.
+constexpr int64_t SleepMarginNs = 2'000'000;
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntil(int64_t deadlineNs) {
+  timespec deadline{static_cast<time_t>(deadlineNs / 1'000'000'000),
+                    static_cast<long>(deadlineNs % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+struct PcKey {
+  uint8_t scanCode = 0;
+  uint8_t character = 0;
+};
+
+// Keys that give no text: their codes come from the key event itself. The
+// keypad's digits are always the navigation keys, whatever NumLock says.
+std::optional<PcKey> NonTextKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return PcKey{0x1C, 13};
+    case SDL_SCANCODE_ESCAPE: return PcKey{0x01, 27};
+    case SDL_SCANCODE_BACKSPACE: return PcKey{0x0E, 8};
+    case SDL_SCANCODE_TAB: return PcKey{0x0F, 9};
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_KP_7: return PcKey{0x47, 0};
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_KP_8: return PcKey{0x48, 0};
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_KP_9: return PcKey{0x49, 0};
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_KP_4: return PcKey{0x4B, 0};
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_KP_6: return PcKey{0x4D, 0};
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_KP_1: return PcKey{0x4F, 0};
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_2: return PcKey{0x50, 0};
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_KP_3: return PcKey{0x51, 0};
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_KP_0: return PcKey{0x52, 0};
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_KP_PERIOD: return PcKey{0x53, 0};
+    case SDL_SCANCODE_F11: return PcKey{0x85, 0};
+    case SDL_SCANCODE_F12: return PcKey{0x86, 0};
+    default: break;
+  }
+  if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
+    return PcKey{static_cast<uint8_t>(0x3B + (key - SDL_SCANCODE_F1)), 0};
+  }
+  return std::nullopt;
+}
+
+// The keypad's 5 gives nothing as a navigation key, and no digit either.
+bool IsKeypadDigit(SDL_Scancode key) { return key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_0; }
+
+// Scan codes of set 1 for the keys that type characters, by their place on the keyboard.
+uint8_t TextKeyScanCode(SDL_Scancode key) {
+  static constexpr std::array<uint8_t, 26> Letters = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return Letters[key - SDL_SCANCODE_A];
+  // SDL orders the digit row 1..9, 0, as the PC's scan codes 2..11 do.
+  if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {
+    return static_cast<uint8_t>(0x02 + (key - SDL_SCANCODE_1));
+  }
+  switch (key) {
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH: return 0x2B;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH:
+    case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    default: return 0;
+  }
+}
+
+// Decodes UTF-8 text as SDL delivers it (always well formed).
+template <typename Sink>
+void ForEachCodePoint(const char* text, Sink sink) {
+  for (const auto* bytes = reinterpret_cast<const unsigned char*>(text); *bytes != 0;) {
+    const int length = *bytes < 0x80 ? 1 : *bytes < 0xE0 ? 2 : *bytes < 0xF0 ? 3 : 4;
+    char32_t codePoint = length == 1 ? *bytes : *bytes & (0x7F >> length);
+    for (int i = 1; i < length && bytes[i] != 0; ++i) codePoint = codePoint << 6 | (bytes[i] & 0x3F);
+    for (int i = 0; i < length && *bytes != 0; ++i) ++bytes;
+    sink(codePoint);
+  }
+}
+
+class WindowBackend final : public Backend {
+ public:
+  explicit WindowBackend(const WindowOptions& options)
+      : options_(options), startNs_(MonotonicNs()) {}
+
+  ~WindowBackend() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool OpenDisplay(std::string& whyNot) override {
+    if (!window_ && openError_.empty()) Open();
+    whyNot = openError_;
+    return window_ != nullptr;
+  }
+
+  void ShowFrame(const Frame& frame) override {
+    if (!window_ && openError_.empty()) Open();
+    if (!window_) return;
+    if (!texture_ || frame.width != textureWidth_ || frame.height != textureHeight_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                   frame.width, frame.height);
+      textureWidth_ = frame.width;
+      textureHeight_ = frame.height;
+    }
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), 3 * frame.width);
+    Redraw();
+  }
+
+  uint64_t Ticks() override { return static_cast<uint64_t>((MonotonicNs() - startNs_) / 1'000'000); }
+
+  void Sleep(uint32_t ms) override {
+    const int64_t deadline = MonotonicNs() + int64_t{ms} * 1'000'000;
+    while (window_) {
+      const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
+      if (waitMs <= 0) break;
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) Handle(event);
+    }
+    SleepUntil(deadline);
+    PollEvents();
+  }
+
+  void PollEvents() override {
+    if (!window_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event);
+  }
+
+  void WaitForInput(std::optional<uint64_t> until) override {
+    if (!window_) {
+      // No window, no input: only time passes, a second at most per call.
+      const int64_t second = MonotonicNs() + 1'000'000'000;
+      SleepUntil(until ? std::min(second, startNs_ + static_cast<int64_t>(*until) * 1'000'000)
+                       : second);
+      return;
+    }
+    SDL_Event event;
+    bool arrived = false;
+    if (!until) {
+      arrived = SDL_WaitEvent(&event) != 0;
+    } else if (const uint64_t now = Ticks(); now < *until) {
+      arrived = SDL_WaitEventTimeout(&event, static_cast<int>(*until - now)) != 0;
+    }
+    if (arrived) Handle(event);
+    PollEvents();
+  }
+
+  LocalDateTime Clock() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+            local.tm_hour,        local.tm_min,     local.tm_sec,  static_cast<int>(now.tv_nsec / 10'000'000)};
+  }
+
+  void WarpPointer(int x, int y) override {
+    if (!window_ || SDL_GetKeyboardFocus() != window_) return;  // never steal the pointer
+    const SDL_Rect area = PictureArea();
+    const Ratio toWindow = WindowPerOutputPixel();
+    // The middle of the screen pixel, so that the motion it causes maps back to it.
+    const double outputX = area.x + (x + 0.5) * area.w / textureWidth_;
+    const double outputY = area.y + (y + 0.5) * area.h / textureHeight_;
+    SDL_WarpMouseInWindow(window_, static_cast<int>(outputX * toWindow.x),
+                          static_cast<int>(outputY * toWindow.y));
+  }
+
+ private:
+  struct Ratio {
+    double x, y;
+  };
+
+  void Open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      openError_ = SDL_GetError();
+      return;
+    }
+    videoStarted_ = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               WindowBaseWidth * scale, WindowBaseHeight * scale, flags);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!window_ || !renderer_) {
+      openError_ = SDL_GetError();
+      if (window_) SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      return;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+  }
+
+  static int DesktopScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / WindowBaseWidth, usable.h / WindowBaseHeight));
+  }
+
+  // Where the picture lies in the renderer's output: the largest whole factor
+  // that fits (shrunk to fit in a very small window), centred on black.
+  SDL_Rect PictureArea() const {
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    double factor = std::min(static_cast<double>(outputWidth) / textureWidth_,
+                             static_cast<double>(outputHeight) / textureHeight_);
+    if (factor >= 1) factor = std::floor(factor);
+    const int width = static_cast<int>(textureWidth_ * factor);
+    const int height = static_cast<int>(textureHeight_ * factor);
+    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+  }
+
+  Ratio WindowPerOutputPixel() const {
+    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    if (outputWidth <= 0 || outputHeight <= 0) return {1, 1};
+    return {static_cast<double>(windowWidth) / outputWidth,
+            static_cast<double>(windowHeight) / outputHeight};
+  }
+
+  void Redraw() {
+    if (!texture_) return;
+    const SDL_Rect area = PictureArea();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT: PC.CloseWindow();
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();
+        }
+        break;
+      case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
+      case SDL_TEXTINPUT: TextInput(event.text.text); break;
+      case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        PointerAt(event.button.x, event.button.y);
+        Button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      default: break;
+    }
+  }
+
+  void KeyDown(const SDL_Keysym& key) {
+    textScanCode_.reset();
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
+      ToggleFullscreen();
+      return;
+    }
+    if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
+      PC.PressCtrlBreak();
+      return;
+    }
+    if (const auto pcKey = NonTextKey(key.scancode)) {
+      PC.PressKey(pcKey->scanCode, pcKey->character);
+      return;
+    }
+    if (IsKeypadDigit(key.scancode)) return;  // the 5: no text either
+    const uint8_t scanCode = TextKeyScanCode(key.scancode);
+    if (ctrl && !alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+      // Control characters never come as text; the letter is the one the layout puts there.
+      if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        PC.PressKey(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
+      }
+      return;
+    }
+    textScanCode_ = scanCode;
+  }
+
+  // The characters typed by the last key that gives text.
+  void TextInput(const char* text) {
+    if (!textScanCode_) return;
+    ForEachCodePoint(text, [&](char32_t codePoint) {
+      if (const auto character = UnicodeToCp437(codePoint)) PC.PressKey(*textScanCode_, *character);
+    });
+  }
+
+  void ToggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Redraw();
+  }
+
+  void PointerAt(int windowX, int windowY) {
+    if (!texture_) return;
+    const SDL_Rect area = PictureArea();
+    const Ratio toWindow = WindowPerOutputPixel();
+    const double outputX = windowX / toWindow.x, outputY = windowY / toWindow.y;
+    PC.MovePointer(static_cast<int>(std::floor((outputX - area.x) * textureWidth_ / area.w)),
+                   static_cast<int>(std::floor((outputY - area.y) * textureHeight_ / area.h)));
+  }
+
+  void Button(uint8_t button, bool down) {
+    uint16_t bit = 0;
+    if (button == SDL_BUTTON_LEFT) bit = 1;
+    if (button == SDL_BUTTON_RIGHT) bit = 2;
+    if (button == SDL_BUTTON_MIDDLE) bit = 4;
+    if (bit == 0) return;
+    buttons_ = static_cast<uint16_t>(down ? buttons_ | bit : buttons_ & ~bit);
+    PC.SetButtons(buttons_);
+  }
+
+  WindowOptions options_;
+  int64_t startNs_;
+  bool videoStarted_ = false;
+  std::string openError_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
+  // The scan code that the next text belongs to; none after a key that gives no text.
+  std::optional<uint8_t> textScanCode_;
+  uint16_t buttons_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options) {
+  return std::make_unique<WindowBackend>(options);
+}
