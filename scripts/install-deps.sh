@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Zwirbel's build (and, with "test", its tests) needs,
+# when they are missing. Runs apt-get as root, or through sudo.
+set -euo pipefail
+
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
+          hershey-fonts-data console-setup-linux)
+if [ "${1:-}" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
