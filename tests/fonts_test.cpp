@@ -1,0 +1,329 @@
+// The fonts the build makes: the stroked fonts from the Hershey data and the
+// code page 437 bitmap fonts from the console fonts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap_fonts.h"
+#include "platform/stroked_font.h"
+
+namespace {
+
+const std::string DataDir = ZWIRBEL_DATA_DIR;
+
+const StrokedFont& BuiltFont(const std::string& file) {
+  static const StrokedFont triplex = *LoadStrokedFont(DataDir + "/TRIP.CHR");
+  static const StrokedFont gothic = *LoadStrokedFont(DataDir + "/GOTH.CHR");
+  return file == "TRIP.CHR" ? triplex : gothic;
+}
+
+std::string RequiredCharacters() {
+  std::string characters;
+  for (int code = 33; code <= 126; ++code) characters += static_cast<char>(code);
+  return characters + "\x84\x94\x81\x8E\x99\x9A\xE1";
+}
+
+class BuiltFontTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(BuiltFontTest, LoadsWithItsName) {
+  const auto font = LoadStrokedFont(DataDir + "/" + GetParam());
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->name, GetParam().substr(0, 4));
+  EXPECT_EQ(font->firstChar, 32);
+  EXPECT_EQ(font->baseline, 0);
+  EXPECT_NEAR(font->capitalHeight, 18, 1);  // Hershey capitals are 21 units high
+  EXPECT_LT(font->descender, -3);
+}
+
+// A coordinate that wrapped around in 7 bits would land far outside the
+// letter's box: every stroke stays between the descenders and a little above
+// the capitals, and within the advance width.
+TEST_P(BuiltFontTest, EveryRequiredGlyphIsDrawnInsideItsBox) {
+  const StrokedFont& font = BuiltFont(GetParam());
+  for (char character : RequiredCharacters()) {
+    const auto code = static_cast<uint8_t>(character);
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int{code});
+    const auto* glyph = font.Glyph(code);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_GT(font.Width(code), 0);
+    EXPECT_TRUE(std::any_of(glyph->begin(), glyph->end(), [](const GlyphStroke& s) { return s.draw; }));
+    for (const auto& stroke : *glyph) {
+      EXPECT_GE(stroke.y, font.descender - 2);
+      EXPECT_LE(stroke.y, font.capitalHeight + 6);
+      EXPECT_GE(stroke.x, -2);
+      EXPECT_LE(stroke.x, font.Width(code) + 2);
+    }
+  }
+  EXPECT_GT(font.Width(' '), 0);
+  EXPECT_EQ(font.Glyph(' '), nullptr);
+  EXPECT_EQ(font.Glyph(0x7F), nullptr);
+  EXPECT_EQ(font.Width(0xE2), 0);  // past the last glyph
+}
+
+// An umlaut is its base letter with two dots above it.
+TEST_P(BuiltFontTest, UmlautsAreTheBaseLetterWithDotsAbove) {
+  const StrokedFont& font = BuiltFont(GetParam());
+  const std::pair<char, uint8_t> umlauts[] = {{'a', 0x84}, {'o', 0x94}, {'u', 0x81},
+                                              {'A', 0x8E}, {'O', 0x99}, {'U', 0x9A}};
+  for (const auto& [base, umlaut] : umlauts) {
+    SCOPED_TRACE(base);
+    const auto& letter = *font.Glyph(static_cast<uint8_t>(base));
+    const auto& dotted = *font.Glyph(umlaut);
+    ASSERT_GT(dotted.size(), letter.size());
+    EXPECT_TRUE(std::equal(letter.begin(), letter.end(), dotted.begin(), [](auto& a, auto& b) {
+      return a.draw == b.draw && a.x == b.x && a.y == b.y;
+    }));
+    const int letterTop = std::max_element(letter.begin(), letter.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
+    int leftDots = 0, rightDots = 0;
+    const int centre = font.Width(umlaut) / 2;
+    for (auto stroke = dotted.begin() + static_cast<std::ptrdiff_t>(letter.size()); stroke != dotted.end(); ++stroke) {
+      EXPECT_GT(stroke->y, letterTop);
+      (stroke->x < centre ? leftDots : rightDots)++;
+    }
+    EXPECT_GT(leftDots, 0);
+    EXPECT_GT(rightDots, 0);
+    EXPECT_EQ(font.Width(umlaut), font.Width(static_cast<uint8_t>(base)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltFonts, BuiltFontTest, testing::Values("TRIP.CHR", "GOTH.CHR"),
+                         [](const auto& param) { return param.param.substr(0, 4); });
+
+// The advance width of a text, as the device measures it: the sum of the
+// widths times the size factor, here as a fraction.
+struct FitCase {
+  const char* file;
+  const char* text;
+  int multiplier, divisor;
+  int room;  // pixels
+};
+
+class TextFitTest : public testing::TestWithParam<FitCase> {};
+
+TEST_P(TextFitTest, TextFitsWhereTheScreenPutsIt) {
+  const FitCase& fit = GetParam();
+  const StrokedFont& font = BuiltFont(fit.file);
+  int units = 0;
+  for (char character : std::string(fit.text)) units += font.Width(static_cast<uint8_t>(character));
+  EXPECT_LE(static_cast<double>(units) * fit.multiplier / fit.divisor, fit.room) << fit.text;
+}
+
+// Size 1 is 3/5, size 3 is 3/4, size 4 is 1; the logo stretches 15/1 across.
+INSTANTIATE_TEST_SUITE_P(
+    ScreenTexts, TextFitTest,
+    testing::Values(
+        // Button labels between the 2-pixel bevels of a 300-pixel button, a few pixels spare.
+        FitCase{"TRIP.CHR", "Einzelne Mission spielen", 3, 4, 292},
+        FitCase{"TRIP.CHR", "Es wird schon schwerer", 3, 4, 292},
+        // Status captions inside their windows' edges.
+        FitCase{"TRIP.CHR", "Level", 3, 5, 57}, FitCase{"TRIP.CHR", "ben\x94tigte P.", 3, 5, 127},
+        FitCase{"TRIP.CHR", "Punkte", 3, 5, 77}, FitCase{"TRIP.CHR", "Punkte insgesamt", 3, 5, 167},
+        FitCase{"TRIP.CHR", "Leben", 3, 5, 57}, FitCase{"TRIP.CHR", "Schw.", 3, 5, 67},
+        // The longest life-lost line inside its band, the longest caption across the screen.
+        FitCase{"TRIP.CHR", "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.", 3, 5, 620},
+        FitCase{"TRIP.CHR", "Starten einer Mission, Laden, Speichern, Bestenliste:", 3, 5, 640},
+        // The logo: "Computerprogramme" from x = 270, "QX" stretched from x = 0.
+        FitCase{"TRIP.CHR", "Computerprogramme", 1, 1, 370}, FitCase{"GOTH.CHR", "QX", 15, 1, 640}));
+
+TEST(FontHeightTest, TextsFitTheirBarsAndTheScreen) {
+  const StrokedFont& triplex = BuiltFont("TRIP.CHR");
+  const int triplexHeight = triplex.capitalHeight - triplex.descender;
+  // A caption's top is on the window's top edge; the caption strip ends 21 rows below.
+  EXPECT_LE(triplexHeight * 3.0 / 5, 21);
+  // A label's top is on the top edge of its 30-row button.
+  EXPECT_LE(triplexHeight * 3.0 / 4, 30);
+  // "QX" stretched 10/1 down, its top at row 1.
+  const StrokedFont& gothic = BuiltFont("GOTH.CHR");
+  EXPECT_LE(1 + (gothic.capitalHeight - gothic.descender) * 10, 479);
+}
+
+StrokedFont SmallFont() {
+  StrokedFont font;
+  font.name = "TEST";
+  font.firstChar = 'A';
+  font.capitalHeight = 20;
+  font.baseline = 0;
+  font.descender = -7;
+  font.glyphs = {{{false, 0, 0}, {true, 63, 63}, {true, -64, -64}}, {}, {{false, 5, -1}, {true, 1, 30}}};
+  font.widths = {20, 10, 255};
+  return font;
+}
+
+void ExpectSameFont(const StrokedFont& parsed, const StrokedFont& original) {
+  EXPECT_EQ(parsed.name, original.name);
+  EXPECT_EQ(parsed.firstChar, original.firstChar);
+  EXPECT_EQ(parsed.capitalHeight, original.capitalHeight);
+  EXPECT_EQ(parsed.baseline, original.baseline);
+  EXPECT_EQ(parsed.descender, original.descender);
+  EXPECT_EQ(parsed.widths, original.widths);
+  ASSERT_EQ(parsed.glyphs.size(), original.glyphs.size());
+  for (size_t i = 0; i < parsed.glyphs.size(); ++i) {
+    ASSERT_EQ(parsed.glyphs[i].size(), original.glyphs[i].size()) << "glyph " << i;
+    for (size_t j = 0; j < parsed.glyphs[i].size(); ++j) {
+      EXPECT_EQ(parsed.glyphs[i][j].draw, original.glyphs[i][j].draw);
+      EXPECT_EQ(parsed.glyphs[i][j].x, original.glyphs[i][j].x);
+      EXPECT_EQ(parsed.glyphs[i][j].y, original.glyphs[i][j].y);
+    }
+  }
+}
+
+TEST(StrokedFontTest, EncodedFontParsesBackToTheSameStrokes) {
+  for (const StrokedFont& font : {SmallFont(), BuiltFont("TRIP.CHR"), BuiltFont("GOTH.CHR")}) {
+    SCOPED_TRACE(font.name);
+    const auto parsed = ParseStrokedFont(EncodeStrokedFont(font));
+    ASSERT_TRUE(parsed);
+    ExpectSameFont(*parsed, font);
+  }
+}
+
+TEST(StrokedFontTest, EncodingLaysOutTheHeaderAsTheFormatSays) {
+  const std::vector<uint8_t> bytes = EncodeStrokedFont(SmallFont());
+  const std::string start(bytes.begin(), bytes.begin() + 20);
+  EXPECT_EQ(start, "PK\b\bBGI Stroked Font");
+  EXPECT_EQ(bytes[0x80], '+');
+  EXPECT_EQ(bytes[0x80 + 1], 3);    // glyphs
+  EXPECT_EQ(bytes[0x80 + 4], 'A');  // first character
+  EXPECT_EQ(bytes[0x80 + 5], 16 + 3 * 3);
+  // Glyph A's first stroke: move to (0, 0); the second: draw to (63, 63).
+  const size_t strokes = 0x80 + 16 + 3 * 3;
+  EXPECT_EQ(bytes[strokes], 0x80);
+  EXPECT_EQ(bytes[strokes + 1], 0x00);
+  EXPECT_EQ(bytes[strokes + 2], 0x80 | 63);
+  EXPECT_EQ(bytes[strokes + 3], 0x80 | 63);
+}
+
+TEST(StrokedFontTest, EncodingRefusesCoordinatesOutsideSevenBits) {
+  StrokedFont font = SmallFont();
+  font.glyphs[0].push_back({true, 64, 0});
+  EXPECT_THROW(EncodeStrokedFont(font), std::invalid_argument);
+  font.glyphs[0].back() = {true, 0, -65};
+  EXPECT_THROW(EncodeStrokedFont(font), std::invalid_argument);
+}
+
+TEST(StrokedFontTest, GlyphsOutsideTheFontAreBlank) {
+  const auto font = ParseStrokedFont(EncodeStrokedFont(SmallFont()));
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->Glyph('@'), nullptr);
+  EXPECT_EQ(font->Width('@'), 0);
+  EXPECT_EQ(font->Glyph('D'), nullptr);
+  EXPECT_EQ(font->Width('D'), 0);
+  EXPECT_EQ(font->Glyph('B'), nullptr);  // in the font, no strokes
+  EXPECT_EQ(font->Width('B'), 10);
+  EXPECT_NE(font->Glyph('C'), nullptr);
+}
+
+void PutU16(std::vector<uint8_t>& bytes, size_t at, size_t value) {
+  bytes[at] = static_cast<uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+struct MalformedCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> spoil;
+};
+
+class MalformedFontTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedFontTest, IsRejected) {
+  std::vector<uint8_t> bytes = EncodeStrokedFont(SmallFont());
+  ASSERT_TRUE(ParseStrokedFont(bytes));
+  GetParam().spoil(bytes);
+  EXPECT_FALSE(ParseStrokedFont(bytes));
+}
+
+// The header fields follow the 1A that ends the description; the font data
+// starts at 0x80.
+size_t HeaderFields(const std::vector<uint8_t>& bytes) {
+  return static_cast<size_t>(std::find(bytes.begin(), bytes.end(), 0x1A) - bytes.begin()) + 1;
+}
+size_t DataSizeField(const std::vector<uint8_t>& bytes) { return HeaderFields(bytes) + 6; }
+constexpr size_t Data = 0x80;
+
+INSTANTIATE_TEST_SUITE_P(
+    MalformedFonts, MalformedFontTest,
+    testing::Values(
+        MalformedCase{"Empty", [](auto& b) { b.clear(); }},
+        MalformedCase{"WrongSignature", [](auto& b) { b[2] = 'X'; }},
+        MalformedCase{"NoDescriptionEnd", [](auto& b) { std::fill(b.begin() + 4, b.begin() + 256, 'x'); }},
+        MalformedCase{"TruncatedInTheHeader", [](auto& b) { b.resize(HeaderFields(b) + 4); }},
+        MalformedCase{"TruncatedInTheStrokes", [](auto& b) { b.resize(b.size() - 3); }},
+        MalformedCase{"HeaderSizePastTheEnd", [](auto& b) { PutU16(b, HeaderFields(b), b.size() + 1); }},
+        MalformedCase{"DataSizePastTheEnd", [](auto& b) { PutU16(b, DataSizeField(b), b.size()); }},
+        MalformedCase{"NotStroked", [](auto& b) { b[Data] = '-'; }},
+        MalformedCase{"NoGlyphs", [](auto& b) { PutU16(b, Data + 1, 0); }},
+        MalformedCase{"GlyphTablePastTheEnd", [](auto& b) { PutU16(b, Data + 1, 1000); }},
+        MalformedCase{"StrokesOffsetPastTheEnd", [](auto& b) { PutU16(b, Data + 5, 5000); }},
+        MalformedCase{"GlyphOffsetPastTheEnd", [](auto& b) { PutU16(b, Data + 16 + 2, 5000); }},
+        MalformedCase{"StrokesWithoutEndMark",
+                      [](auto& b) {
+                        // The last glyph loses its end mark, the data size shrinks with it.
+                        b.resize(b.size() - 2);
+                        PutU16(b, DataSizeField(b), b.size() - Data);
+                      }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Random damage to a real font: the reader either rejects it or gives glyphs
+// it can walk; under the sanitizers any read out of bounds fails the test.
+TEST(StrokedFontTest, SurvivesRandomDamage) {
+  const std::vector<uint8_t> original = EncodeStrokedFont(BuiltFont("TRIP.CHR"));
+  std::mt19937 random(437);
+  int parsed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = original;
+    const int damage = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < damage; ++i) {
+      const size_t at = random() % (round % 2 ? 0x80 + 0x200 : bytes.size());
+      bytes[at] = static_cast<uint8_t>(random());
+    }
+    if (round % 5 == 0) bytes.resize(random() % bytes.size());
+    if (const auto font = ParseStrokedFont(bytes)) {
+      ++parsed;
+      for (int code = 0; code < 256; ++code) {
+        if (const auto* glyph = font->Glyph(static_cast<uint8_t>(code))) {
+          for (const auto& stroke : *glyph) {
+            ASSERT_TRUE(stroke.x >= -64 && stroke.x <= 63 && stroke.y >= -64 && stroke.y <= 63);
+          }
+        }
+        ASSERT_LE(font->Width(static_cast<uint8_t>(code)), 255);
+      }
+    }
+  }
+  EXPECT_GT(parsed, 0);  // the damage also hits bytes that do not matter
+}
+
+template <size_t Rows>
+bool AllRows(const std::array<uint8_t, Rows>& glyph, uint8_t value) {
+  return std::all_of(glyph.begin(), glyph.end(), [value](uint8_t row) { return row == value; });
+}
+
+template <size_t Rows>
+void ExpectCp437Glyphs(const std::array<std::array<uint8_t, Rows>, 256>& font) {
+  EXPECT_TRUE(AllRows(font[' '], 0x00));
+  EXPECT_TRUE(AllRows(font[0xDB], 0xFF));  // full block
+  EXPECT_TRUE(AllRows(font[0xDD], 0xF0));  // left half
+  EXPECT_NE(font[0x84], font['a']);        // ä
+  EXPECT_EQ(font[0xDF][0], 0xFF);          // upper half
+  EXPECT_EQ(font[0xDF][Rows - 1], 0x00);
+  // Every printable character and the graphic characters of 01-1F have ink.
+  for (int code = 1; code < 256; ++code) {
+    if (code == ' ' || code == 0xFF) continue;
+    EXPECT_FALSE(AllRows(font[code], 0x00)) << "code " << code;
+  }
+  // The A: a narrow apex above a wide crossbar.
+  std::vector<int> inkPerRow;
+  for (uint8_t row : font['A']) {
+    if (row) inkPerRow.push_back(std::popcount(row));
+  }
+  ASSERT_GE(inkPerRow.size(), Rows / 2);
+  EXPECT_LT(inkPerRow.front(), *std::max_element(inkPerRow.begin(), inkPerRow.end()));
+}
+
+TEST(BitmapFontTest, Font8x16HasTheCodePage437Glyphs) { ExpectCp437Glyphs(Font8x16); }
+TEST(BitmapFontTest, Font8x8HasTheCodePage437Glyphs) { ExpectCp437Glyphs(Font8x8); }
+
+}  // namespace
