@@ -70,7 +70,8 @@ void ShowLifeLost() {
   } else {
     Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", PlayerName, "!"));
     Graphics.OutTextXY(320, 220, "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.");
-    Graphics.OutTextXY(320, 260, "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");
+    Graphics.OutTextXY(320, 260,
+                       "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");
   }
   Console.ReadLine(nullptr, 0);
   ClearScreen();
