@@ -91,7 +91,7 @@ TEST_F(MenusTest, DifficultyMenuIgnoresOutlinesGapsOtherButtonsAndKeys) {
   const Frame expected = DifficultyScreen(PointerAt{100, 400});
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_TRUE(Shows(run, "case" + std::to_string(i) + ".png", expected)) << cases[i].what;
-  EXPECT_TRUE(Shows(run, "play.png", FirstPlayScreen(1, {469, 149})));
+  EXPECT_TRUE(Shows(run, "play.png", PlayScreen(1, 1, {469, 149})));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
 }
@@ -112,7 +112,7 @@ TEST_P(AfterGameTest, MainScreenIsBackWithThePointerAsideAndNothingElseHappens) 
   ProgramResult run = RunFromNoon(ScriptToMainMenu() + choose + "screenshot play.png\n" +
                                   "key F10\nwait 500\nscreenshot quit.png\n" + choose +
                                   loseAllLives + "wait 500\nscreenshot lost.png\n" + ScriptEnd);
-  EXPECT_TRUE(Shows(run, "play.png", FirstPlayScreen(difficulty, {320, y})));
+  EXPECT_TRUE(Shows(run, "play.png", PlayScreen(1, difficulty, {320, y})));
   const Frame mainScreen = MainScreen(PointerAt{30, 200});
   EXPECT_TRUE(Shows(run, "quit.png", mainScreen));
   EXPECT_TRUE(Shows(run, "lost.png", mainScreen));
@@ -145,7 +145,7 @@ TEST_F(MenusTest, OnlyAPressThatBeganAfterTheDifficultyWindowChooses) {
   EXPECT_TRUE(Shows(run, "help.png",
                     MessageScreen("Hilfe zur Einstellung der Schwierigkeitsstufe", NotYetLines)));
   EXPECT_TRUE(Shows(run, "back.png", DifficultyScreen(PointerAt{320, 335})));
-  EXPECT_TRUE(Shows(run, "play.png", FirstPlayScreen(1, {320, 135})));
+  EXPECT_TRUE(Shows(run, "play.png", PlayScreen(1, 1, {320, 135})));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
 }

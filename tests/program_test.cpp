@@ -85,4 +85,18 @@ TEST_F(ProgramTest, WithoutAMouseDriverReachesTheLogoWaitAndTheNameEntry) {
   EXPECT_TRUE(Shows(run, "menu.png", MainScreen(std::nullopt)));
 }
 
+TEST_F(ProgramTest, TheTourDemoRunsThroughEveryScreenAndWinsALevel) {
+  ProgramResult run = RunZwirbel({"--headless", "--script",
+                                  std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--clock",
+                                  "2026-03-16 12:00:00"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Berta"));
+  EXPECT_TRUE(Shows(run, "tour/12-level-2.png", PlayScreen(2, 5, {320, 400})));
+  for (const char* shot : {"01-logo", "02-name-entry", "03-main-menu", "04-info",
+                           "05-instructions", "06-not-yet", "07-difficulty", "08-difficulty-help",
+                           "09-play", "10-after-game", "11-level-1", "13-life-lost",
+                           "14-new-player", "15-farewell"})
+    EXPECT_TRUE(ReadPng(run.dir + "/tour/" + shot + ".png").Valid()) << shot;
+}
+
 }  // namespace

@@ -95,13 +95,13 @@ Frame ScreenTest::MessageScreen(const std::string& caption, const std::vector<Te
       std::nullopt);
 }
 
-Frame ScreenTest::FirstPlayScreen(int difficulty, PointerAt pointer) {
+Frame ScreenTest::PlayScreen(int level, int difficulty, PointerAt pointer) {
   return Picture(
-      [difficulty] {
+      [level, difficulty] {
         InitDigitSegments();
         Play = PlayState{};
         Play.Difficulty = static_cast<int16_t>(difficulty);
-        Play.Level = 1;
+        Play.Level = static_cast<int16_t>(level);
         Play.Lives = 5;
         Play.StepCount = 1;
         DrawStatusPanel();

@@ -45,8 +45,8 @@ class ScreenTest : public HeadlessTest {
   Frame DifficultyScreen(std::optional<PointerAt> pointer);
   Frame NameEntryScreen();
   Frame MessageScreen(const std::string& caption, const std::vector<TextLine>& lines);
-  // The first play screen of a game: level 1, five lives, step count 1.
-  Frame FirstPlayScreen(int difficulty, PointerAt pointer);
+  // The play screen at the start of a level with five lives: step count 1.
+  Frame PlayScreen(int level, int difficulty, PointerAt pointer);
 
   // The screenshot `file` of `run` shows exactly `expected`.
   static ::testing::AssertionResult Shows(const ProgramResult& run, const std::string& file,
