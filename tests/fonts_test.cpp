@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -93,6 +97,27 @@ TEST_P(BuiltFontTest, UmlautsAreTheBaseLetterWithDotsAbove) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltFonts, BuiltFontTest, testing::Values("TRIP.CHR", "GOTH.CHR"),
                          [](const auto& param) { return param.param.substr(0, 4); });
+
+// Some JHF files wrap long glyphs at 72 columns: the same glyphs wrapped give
+// the same font.
+TEST(ChrConvertTest, WrappedGlyphLinesGiveTheSameFont) {
+  const auto dir = std::filesystem::path(testing::TempDir()) / "chr_convert_wrapped";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(std::string(HERSHEY_DIR) + "/rowmant.jhf");
+  std::ofstream wrapped(dir / "rowmant.jhf");
+  for (std::string line; std::getline(in, line);) {
+    for (size_t at = 0; at < line.size(); at += 72) wrapped << line.substr(at, 72) << "\n";
+  }
+  wrapped.close();
+  const std::string command = std::string(ZWIRBEL_CHR_CONVERT) + " " + (dir / "rowmant.jhf").string() + " TRIP " +
+                              (dir / "TRIP.CHR").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytes(dir / "TRIP.CHR"), bytes(DataDir + "/TRIP.CHR"));
+}
 
 // The advance width of a text, as the device measures it: the sum of the
 // widths times the size factor, here as a fraction.
