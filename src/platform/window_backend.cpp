@@ -163,20 +163,22 @@ class WindowBackend final : public Backend {
 
   void Sleep(uint32_t ms) override {
     const int64_t deadline = MonotonicNs() + int64_t{ms} * 1'000'000;
-    while (window_) {
+    bool more = window_ != nullptr;
+    while (more) {
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) Handle(event);
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) more = Handle(event);
     }
     SleepUntil(deadline);
-    PollEvents();
+    if (more) PollEvents();
   }
 
   void PollEvents() override {
     if (!window_) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (SDL_PollEvent(&event) && Handle(event)) {
+    }
   }
 
   void WaitForInput(std::optional<uint64_t> until) override {
@@ -194,8 +196,7 @@ class WindowBackend final : public Backend {
     } else if (const uint64_t now = Ticks(); now < *until) {
       arrived = SDL_WaitEventTimeout(&event, static_cast<int>(*until - now)) != 0;
     }
-    if (arrived) Handle(event);
-    PollEvents();
+    if (!arrived || Handle(event)) PollEvents();
   }
 
   LocalDateTime Clock() override {
@@ -282,7 +283,10 @@ class WindowBackend final : public Backend {
     SDL_RenderPresent(renderer_);
   }
 
-  void Handle(const SDL_Event& event) {
+  // Delivers one host event to the PC. False after a button went down: the
+  // events behind it wait until the program's next input check, so that a
+  // quick click is never released before the program has read the mouse.
+  bool Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT: PC.CloseWindow();
       case SDL_WINDOWEVENT:
@@ -298,9 +302,10 @@ class WindowBackend final : public Backend {
       case SDL_MOUSEBUTTONUP:
         PointerAt(event.button.x, event.button.y);
         Button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
-        break;
+        return event.type == SDL_MOUSEBUTTONUP;
       default: break;
     }
+    return true;
   }
 
   void KeyDown(const SDL_Keysym& key) {
@@ -360,8 +365,8 @@ class WindowBackend final : public Backend {
     if (button == SDL_BUTTON_RIGHT) bit = 2;
     if (button == SDL_BUTTON_MIDDLE) bit = 4;
     if (bit == 0) return;
-    buttons_ = static_cast<uint16_t>(down ? buttons_ | bit : buttons_ & ~bit);
-    PC.SetButtons(buttons_);
+    const uint16_t held = MouseDriverChip.Buttons();
+    PC.SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
   }
 
   WindowOptions options_;
@@ -374,7 +379,6 @@ class WindowBackend final : public Backend {
   int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
   // The scan code that the next text belongs to; none after a key that gives no text.
   std::optional<uint8_t> textScanCode_;
-  uint16_t buttons_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,230 @@
+#include "support/x_display.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto PollStep = std::chrono::milliseconds(50);
+
+std::vector<char*> ArgvOf(std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+bool OnPath(const std::string& tool) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    if (::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+uint32_t BigEndian32(const std::string& data, std::size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(data[at]) << 24 |
+                               static_cast<uint8_t>(data[at + 1]) << 16 |
+                               static_cast<uint8_t>(data[at + 2]) << 8 |
+                               static_cast<uint8_t>(data[at + 3]));
+}
+
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  return static_cast<uint8_t>((pixel & mask) >> __builtin_ctz(mask));
+}
+
+// An xwd dump of a true-colour window with 8 bits a channel, 32 bits a pixel.
+Image ParseXwd(const std::string& data) {
+  constexpr std::size_t HeaderWords = 25;
+  Image image;
+  if (data.size() < 4 * HeaderWords) return image;
+  uint32_t header[HeaderWords];
+  for (std::size_t i = 0; i < HeaderWords; ++i) header[i] = BigEndian32(data, 4 * i);
+  const uint32_t headerSize = header[0], width = header[4], height = header[5];
+  const uint32_t byteOrder = header[7], bitsPerPixel = header[11], bytesPerLine = header[12];
+  const uint32_t redMask = header[14], greenMask = header[15], blueMask = header[16];
+  const uint32_t colourCount = header[19];
+  const std::size_t pixelsAt = headerSize + 12u * colourCount;
+  if (bitsPerPixel != 32 || data.size() < pixelsAt + std::size_t{bytesPerLine} * height) return image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.rgb.resize(3u * width * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = pixelsAt + std::size_t{y} * bytesPerLine + 4u * x;
+      uint32_t pixel = 0;
+      for (int b = 0; b < 4; ++b) {
+        const auto byte = static_cast<uint8_t>(data[at + static_cast<std::size_t>(b)]);
+        pixel |= static_cast<uint32_t>(byte) << (byteOrder == 0 ? 8 * b : 8 * (3 - b));
+      }
+      uint8_t* rgb = image.rgb.data() + 3u * (std::size_t{y} * width + x);
+      rgb[0] = Channel(pixel, redMask);
+      rgb[1] = Channel(pixel, greenMask);
+      rgb[2] = Channel(pixel, blueMask);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+VirtualDisplay::~VirtualDisplay() {
+  if (server_ <= 0) return;
+  ::kill(server_, SIGTERM);
+  ::waitpid(server_, nullptr, 0);
+}
+
+std::vector<std::string> VirtualDisplay::MissingTools() {
+  std::vector<std::string> missing;
+  for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+    if (!OnPath(tool)) missing.emplace_back(tool);
+  }
+  return missing;
+}
+
+bool VirtualDisplay::Start() {
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  server_ = ::fork();
+  if (server_ == 0) {
+    ::close(ready[0]);
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(devNull, STDERR_FILENO);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"};
+    ::execvp("Xvfb", ArgvOf(argv).data());
+    _exit(127);
+  }
+  ::close(ready[1]);
+  // Xvfb writes the display number it took once it accepts clients.
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0) {
+    char buffer[16];
+    const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ready[0]);
+  if (number.find('\n') == std::string::npos) return false;
+  name_ = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+pid_t VirtualDisplay::Spawn(const std::vector<std::string>& argv, const std::string& outPath,
+                            const std::string& errPath) const {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DISPLAY", name_.c_str(), 1);
+    ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+    ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    std::vector<std::string> copy = argv;
+    ::execvp(copy[0].c_str(), ArgvOf(copy).data());
+    _exit(127);
+  }
+  return child;
+}
+
+ToolResult VirtualDisplay::Run(const std::vector<std::string>& argv) const {
+  ToolResult result;
+  int out[2];
+  if (::pipe(out) != 0) return result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DISPLAY", name_.c_str(), 1);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<std::string> copy = argv;
+    ::execvp(copy[0].c_str(), ArgvOf(copy).data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::optional<unsigned long> VirtualDisplay::WaitForWindow(const std::string& title,
+                                                           std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  do {
+    const ToolResult found = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (found.exitCode == 0 && !found.out.empty()) return std::stoul(found.out);
+    std::this_thread::sleep_for(PollStep);
+  } while (Clock::now() < deadline);
+  return std::nullopt;
+}
+
+Image VirtualDisplay::Capture(unsigned long window) const {
+  return ParseXwd(Run({"xwd", "-silent", "-id", std::to_string(window)}).out);
+}
+
+Image VirtualDisplay::WaitForPicture(unsigned long window, const Image& expected,
+                                     std::chrono::milliseconds timeout) const {
+  const auto deadline = Clock::now() + timeout;
+  Image shown = Capture(window);
+  while (DifferingPixels(shown, expected) != 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(PollStep);
+    shown = Capture(window);
+  }
+  return shown;
+}
+
+bool VirtualDisplay::RequestClose(unsigned long window) const {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
+std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  do {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (Clock::now() < deadline);
+  return std::nullopt;
+}
+
+long DifferingPixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) {
+    return std::max(long{a.width} * a.height, long{b.width} * b.height);
+  }
+  long differing = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) differing += a.At(x, y) != b.At(x, y);
+  }
+  return differing;
+}

@@ -1,0 +1,57 @@
+// A private X server (Xvfb) for tests of the real window, and the X tools
+// (xdotool, xwd) that act on a window in it as a player would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+class VirtualDisplay {
+ public:
+  VirtualDisplay() = default;
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  ~VirtualDisplay();
+
+  // The tools a test needs, by name, that are not on PATH.
+  static std::vector<std::string> MissingTools();
+  // Starts Xvfb on a free display (1280 x 1024, 24 bits); false if it does not come up.
+  bool Start();
+  const std::string& Name() const { return name_; }
+
+  // Starts `argv` with DISPLAY set to this display, stdout and stderr into files.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath,
+              const std::string& errPath) const;
+  // Runs a tool to its end; its standard output.
+  ToolResult Run(const std::vector<std::string>& argv) const;
+
+  // The visible top-level window with exactly this title, once it shows.
+  std::optional<unsigned long> WaitForWindow(const std::string& title,
+                                             std::chrono::milliseconds timeout) const;
+  // What the window shows now, read from the X server (xwd).
+  Image Capture(unsigned long window) const;
+  // Polls the window until it shows `expected`; the last capture either way.
+  Image WaitForPicture(unsigned long window, const Image& expected,
+                       std::chrono::milliseconds timeout) const;
+  // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
+  bool RequestClose(unsigned long window) const;
+
+ private:
+  pid_t server_ = -1;
+  std::string name_;
+};
+
+// Waits for a child to end; its exit code, or nullopt when the time ran out.
+std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds timeout);
+// Pixels that differ between two pictures; all of them when the sizes differ.
+long DifferingPixels(const Image& a, const Image& b);

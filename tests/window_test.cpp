@@ -1,0 +1,194 @@
+// The real program in a real window, on a private X server: what the window
+// shows, pixel for pixel against the headless machine, and the player's keys,
+// pointer, clicks and closing the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "menus/menu_column.h"
+#include "support/program_run.h"
+#include "support/x_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto Patience = 15s;  // generous: CI machines can be slow to start X and SDL
+
+// Screenshots of the maker logo once the program waits for Enter under it (the
+// logo's own second has passed), and of the name entry that follows.
+const std::string LogoAndNameEntry =
+    "wait 3000\nscreenshot logo.png\nkey Enter\nwait 1000\nscreenshot name.png\n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Image Upscale(const Image& image, int factor) {
+  Image scaled{image.width * factor, image.height * factor, {}};
+  scaled.rgb.resize(3u * scaled.width * scaled.height);
+  for (int y = 0; y < scaled.height; ++y) {
+    for (int x = 0; x < scaled.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        scaled.rgb[3u * (y * scaled.width + x) + c] =
+            image.rgb[3u * ((y / factor) * image.width + x / factor) + c];
+      }
+    }
+  }
+  return scaled;
+}
+
+// The picture centred in a black area of the given size.
+Image Letterboxed(const Image& image, int width, int height) {
+  Image boxed{width, height, std::vector<uint8_t>(3u * width * height, 0)};
+  const int left = (width - image.width) / 2, top = (height - image.height) / 2;
+  for (int y = 0; y < image.height; ++y) {
+    std::copy_n(image.rgb.begin() + 3 * y * image.width, 3 * image.width,
+                boxed.rgb.begin() + 3 * ((top + y) * width + left));
+  }
+  return boxed;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::vector<std::string> missing = VirtualDisplay::MissingTools();
+    if (!missing.empty()) {
+      skipReason_ = "needs " + missing.front() + " (Debian packages xvfb, xdotool, x11-apps)";
+      return;
+    }
+    display_ = std::make_unique<VirtualDisplay>();
+    if (!display_->Start()) display_.reset();
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  void SetUp() override {
+    if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+    ASSERT_TRUE(display_) << "Xvfb did not start";
+    dir_ = MakeTempDir();
+  }
+
+  void TearDown() override {
+    if (program_ > 0 && !ProgramExitCode(0ms)) {
+      ::kill(program_, SIGKILL);
+      ProgramExitCode(Patience);
+    }
+  }
+
+  std::optional<int> ProgramExitCode(std::chrono::milliseconds timeout) {
+    const std::optional<int> code = WaitForExit(program_, timeout);
+    if (code) program_ = -1;  // reaped
+    return code;
+  }
+
+  // Starts the program in a window and waits for the window to show.
+  unsigned long StartProgram(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {ZWIRBEL_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt");
+    const auto window = display_->WaitForWindow("Zwirbel", Patience);
+    EXPECT_TRUE(window) << "no window; stderr: " << ReadFile(dir_ + "/err.txt");
+    return window.value_or(0);
+  }
+
+  void Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ASSERT_EQ(display_->Run(argv).exitCode, 0) << "xdotool " << arguments.front();
+  }
+
+  void ExpectPicture(unsigned long window, const Image& expected, const std::string& what) {
+    ASSERT_TRUE(expected.Valid()) << what;
+    const Image shown = display_->WaitForPicture(window, expected, Patience);
+    if (DifferingPixels(shown, expected) == 0) return;
+    const std::string dump = dir_ + "/shown-" + std::to_string(++dumps_) + ".ppm";
+    std::ofstream(dump) << "P6\n" << shown.width << " " << shown.height << "\n255\n"
+                        << std::string(shown.rgb.begin(), shown.rgb.end());
+    ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
+                  << ", " << DifferingPixels(shown, expected) << " pixels differ; it is in " << dump;
+  }
+
+  bool WaitForOutput(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (ReadFile(OutPath()).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  std::string OutPath() const { return dir_ + "/out.txt"; }
+
+  static inline std::unique_ptr<VirtualDisplay> display_;
+  static inline std::string skipReason_;
+  std::string dir_;
+  int dumps_ = 0;
+  pid_t program_ = -1;
+};
+
+TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks) {
+  const ProgramResult headless = RunHeadless(
+      LogoAndNameEntry + "type J\xC3\xBCrgen\nkey Enter\nwait 1000\nmove 100 300\nwait 100\n"
+      "screenshot menu.png\n");
+  const unsigned long window = StartProgram({"--scale", "1"});
+  ASSERT_NE(window, 0u);
+
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  Xdotool({"type", "J\xC3\xBCrgen"});
+  Xdotool({"key", "Return"});
+  Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
+  ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu with the pointer");
+
+  const int endX = (MenuColumnLeft + MenuColumnRight) / 2;
+  const int endY = (MenuButtonTop(9) + MenuButtonBottom(9)) / 2;
+  Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(endX),
+           std::to_string(endY), "click", "1"});
+  EXPECT_TRUE(WaitForOutput("Die Rorudivu hofft J\xC3\xBCrgen bald wieder zu sehen."))
+      << ReadFile(OutPath());
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+}
+
+TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  const Image logo = ReadPng(headless.dir + "/logo.png");
+  ASSERT_TRUE(logo.Valid());
+  const unsigned long window = StartProgram({"--scale", "2"});
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, Upscale(logo, 2), "scale 2");
+  Xdotool({"windowsize", std::to_string(window), "1000", "700"});
+  ExpectPicture(window, Letterboxed(logo, 1000, 700), "resized to 1000 x 700");
+  Xdotool({"windowsize", std::to_string(window), "1280", "980"});
+  ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 980), "resized to 1280 x 980");
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  // In the second's pause after the version lines, and while a line is read.
+  for (const bool readingTheName : {false, true}) {
+    const char* when = readingTheName ? "while the name is read" : "in the pause";
+    const unsigned long window = StartProgram({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    if (readingTheName) {
+      Xdotool({"key", "Return"});
+      ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->RequestClose(window));
+    EXPECT_EQ(ProgramExitCode(Patience), 0) << when;
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms) << when;
+    EXPECT_EQ(ReadFile(OutPath()), headless.out) << "the version lines and nothing else";
+  }
+}
+
+}  // namespace
