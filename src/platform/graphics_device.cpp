@@ -121,6 +121,7 @@ void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDi
     return;
   }
   graphicsMode_ = true;
+  dataDirectory_ = driverDirectory;  // where the font files are looked for first
   settings_ = DeviceSettings{};
   pixels_.fill(0);
 }

@@ -1,0 +1,457 @@
+#include "platform/graphics_device.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "platform/backends.h"
+#include "platform/bitmap_fonts.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "support/headless_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Point = std::pair<int, int>;
+
+std::set<Point> Ink() {
+  std::set<Point> ink;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) {
+      if (Graphics.PixelAt(x, y) != 0) ink.insert({x, y});
+    }
+  }
+  return ink;
+}
+
+struct Box {
+  int left = ScreenWidth, top = ScreenHeight, right = -1, bottom = -1;
+};
+
+Box InkBox() {
+  Box box;
+  for (const auto& [x, y] : Ink()) {
+    box.left = std::min(box.left, x);
+    box.right = std::max(box.right, x);
+    box.top = std::min(box.top, y);
+    box.bottom = std::max(box.bottom, y);
+  }
+  return box;
+}
+
+// The headless PC in graphics mode, the build's fonts in the driver directory.
+class GraphicsDeviceTest : public HeadlessTest {
+ protected:
+  void SetUp() override { StartMachine(); }
+};
+
+// Thin lines: one pixel per step along the longer axis, within half a pixel of
+// the ideal line, both end points included. Thick lines: the thin pixels and
+// their neighbours across the line. Thickness 0 draws as 1.
+TEST_F(GraphicsDeviceTest, LinePixelsThinAndThick) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  for (const Case& line : {Case{10, 20, 30, 27}, Case{55, 40, 50, 10}}) {
+    SCOPED_TRACE(::testing::Message() << line.x1 << "," << line.y1 << " " << line.x2 << "," << line.y2);
+    const bool nearerHorizontal = std::abs(line.x2 - line.x1) >= std::abs(line.y2 - line.y1);
+    Graphics.ClearDevice();
+    Graphics.SetColor(8);
+    Graphics.Line(line.x1, line.y1, line.x2, line.y2);
+    const std::set<Point> thin = Ink();
+    const int length = std::max(std::abs(line.x2 - line.x1), std::abs(line.y2 - line.y1));
+    EXPECT_EQ(thin.size(), static_cast<std::size_t>(length + 1));
+    EXPECT_EQ(Graphics.PixelAt(line.x1, line.y1), 8);
+    EXPECT_EQ(Graphics.PixelAt(line.x2, line.y2), 8);
+    std::set<int> majors;
+    for (const auto& [x, y] : thin) {
+      const double t = nearerHorizontal ? double(x - line.x1) / (line.x2 - line.x1)
+                                        : double(y - line.y1) / (line.y2 - line.y1);
+      const double ideal = nearerHorizontal ? line.y1 + t * (line.y2 - line.y1)
+                                            : line.x1 + t * (line.x2 - line.x1);
+      EXPECT_LE(std::abs((nearerHorizontal ? y : x) - ideal), 0.5) << x << "," << y;
+      majors.insert(nearerHorizontal ? x : y);
+    }
+    EXPECT_EQ(majors.size(), thin.size());  // one pixel per column (row)
+
+    Graphics.ClearDevice();
+    Graphics.SetLineStyle(0, 0, 0);
+    Graphics.Line(line.x1, line.y1, line.x2, line.y2);
+    EXPECT_EQ(Ink(), thin);
+
+    Graphics.ClearDevice();
+    Graphics.SetLineStyle(0, 0, 3);
+    Graphics.Line(line.x1, line.y1, line.x2, line.y2);
+    std::set<Point> expected;
+    for (const auto& [x, y] : thin) {
+      for (int offset = -1; offset <= 1; ++offset) {
+        expected.insert(nearerHorizontal ? Point{x, y + offset} : Point{x + offset, y});
+      }
+    }
+    EXPECT_EQ(Ink(), expected);
+    Graphics.SetLineStyle(0, 0, 1);
+  }
+}
+
+TEST_F(GraphicsDeviceTest, RectangleIsItsFourEdges) {
+  Graphics.SetColor(7);
+  Graphics.Rectangle(110, 105, 100, 100);
+  std::set<Point> expected;
+  for (int x = 100; x <= 110; ++x) expected.insert({{x, 100}, {x, 105}});
+  for (int y = 100; y <= 105; ++y) expected.insert({{100, y}, {110, y}});
+  EXPECT_EQ(Ink(), expected);
+  EXPECT_EQ(Graphics.PixelAt(110, 105), 7);
+}
+
+TEST_F(GraphicsDeviceTest, InterleaveBarIsAnchoredAtTheScreenOrigin) {
+  Graphics.SetFillStyle(1, 5);
+  Graphics.Bar(10, 5, 25, 15);  // background to see what the bar covers
+  Graphics.SetFillStyle(9, 3);
+  Graphics.Bar(21, 12, 13, 7);  // corners swapped, odd origin
+  for (int y = 5; y <= 15; ++y) {
+    for (int x = 10; x <= 25; ++x) {
+      int expected = 5;
+      if (x >= 13 && x <= 21 && y >= 7 && y <= 12) {
+        const int row = y % 2 == 0 ? 0xCC : 0x33;
+        expected = (row & (0x80 >> (x % 8))) != 0 ? 3 : 0;
+      }
+      EXPECT_EQ(Graphics.PixelAt(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(GraphicsDeviceTest, FillPatternsAsTheBgiDefinedThem) {
+  // As machine.md lists them, row 0 first.
+  const std::array<const char*, 12> patterns = {
+      "00 00 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", "FF FF 00 00 FF FF 00 00",
+      "01 02 04 08 10 20 40 80", "E0 C1 83 07 0E 1C 38 70", "F0 78 3C 1E 0F 87 C3 E1",
+      "A5 D2 69 B4 5A 2D 96 4B", "FF 88 88 88 FF 88 88 88", "81 42 24 18 18 24 42 81",
+      "CC 33 CC 33 CC 33 CC 33", "80 00 08 00 80 00 08 00", "88 00 22 00 88 00 22 00",
+  };
+  for (int pattern = 0; pattern < 12; ++pattern) {
+    Graphics.SetFillStyle(pattern, 14);
+    Graphics.Bar(0, 0, 7, 7);
+    std::string rows;
+    for (int y = 0; y < 8; ++y) {
+      int row = 0;
+      for (int x = 0; x < 8; ++x) row |= Graphics.PixelAt(x, y) == 14 ? 0x80 >> x : 0;
+      char hex[4];
+      std::snprintf(hex, sizeof hex, y == 0 ? "%02X" : " %02X", row);
+      rows += hex;
+    }
+    EXPECT_EQ(rows, patterns[static_cast<std::size_t>(pattern)]) << "pattern " << pattern;
+  }
+}
+
+// The program draws on x = 640 and y = 480; nothing may wrap to the other side.
+TEST_F(GraphicsDeviceTest, DrawingIsClippedToTheScreen) {
+  Graphics.Line(0, 480, 640, 480);
+  Graphics.Line(640, 0, 640, 480);
+  Graphics.PutPixel(640, 0, 15);
+  Graphics.PutPixel(-1, 5, 15);
+  EXPECT_TRUE(Ink().empty());
+
+  Graphics.SetLineStyle(0, 0, 3);
+  Graphics.Line(0, 480, 640, 480);  // its upper row is the screen's last
+  Graphics.Bar(600, 470, 700, 500);
+  Graphics.Rectangle(-5, -5, 700, 600);
+  for (int x = 0; x < ScreenWidth; ++x) EXPECT_EQ(Graphics.PixelAt(x, 479), 15) << x;
+  for (int x = 0; x < ScreenWidth; ++x) EXPECT_EQ(Graphics.PixelAt(x, 0), 0) << x;
+  for (int y = 0; y < 479; ++y) EXPECT_EQ(Graphics.PixelAt(0, y), 0) << y;
+  EXPECT_EQ(Graphics.PixelAt(639, 470), 15);
+  EXPECT_EQ(Graphics.PixelAt(640, 470), 0);
+}
+
+TEST_F(GraphicsDeviceTest, DefaultsAfterInitGraphOnAClearedScreen) {
+  Graphics.SetColor(4);
+  Graphics.SetTextJustify(1, 1);
+  Graphics.Bar(0, 0, 10, 10);
+  Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
+  EXPECT_TRUE(Graphics.InGraphicsMode());
+  EXPECT_TRUE(Ink().empty());
+  const DeviceSettings& settings = Graphics.Settings();
+  EXPECT_EQ(settings.colour, 15);
+  EXPECT_EQ(settings.backColour, 0);
+  EXPECT_EQ(settings.fillPattern, 1);
+  EXPECT_EQ(settings.fillColour, 15);
+  EXPECT_EQ(settings.lineStyle, 0);
+  EXPECT_EQ(settings.thickness, 1);
+  EXPECT_EQ(settings.font, BitmapFont);
+  EXPECT_EQ(settings.charSize, 1);
+  EXPECT_EQ(settings.justifyH, 0);
+  EXPECT_EQ(settings.justifyV, 2);
+  EXPECT_EQ(settings.currentX, 0);
+  EXPECT_EQ(settings.currentY, 0);
+
+  Graphics.CloseGraph();
+  EXPECT_FALSE(Graphics.InGraphicsMode());
+}
+
+TEST_F(GraphicsDeviceTest, ClearDeviceKeepsTheSettings) {
+  Graphics.SetColor(8);
+  Graphics.SetBkColor(10);
+  Graphics.SetFillStyle(9, 3);
+  Graphics.SetLineStyle(0, 0, 3);
+  Graphics.SetTextStyle(0, 0, 2);
+  Graphics.SetTextJustify(1, 2);
+  Graphics.Bar(0, 0, 100, 100);
+  const DeviceSettings before = Graphics.Settings();
+  Graphics.ClearDevice();
+  EXPECT_EQ(Graphics.Settings(), before);
+  EXPECT_TRUE(Ink().empty());
+}
+
+TEST_F(GraphicsDeviceTest, OutOfRangeSettingsAreIgnored) {
+  Graphics.SetBkColor(1);
+  Graphics.SetFillStyle(9, 3);
+  Graphics.SetLineStyle(0, 0, 3);
+  Graphics.SetTextJustify(1, 2);
+  Graphics.SetUserCharSize(15, 1, 10, 1);
+  const DeviceSettings kept = Graphics.Settings();
+  const std::vector<std::pair<const char*, std::function<void()>>> ignored = {
+      {"fill pattern 12", [] { Graphics.SetFillStyle(12, 4); }},
+      {"line style 5", [] { Graphics.SetLineStyle(5, 0, 1); }},
+      {"thickness 4", [] { Graphics.SetLineStyle(0, 0, 4); }},
+      {"justify h 3", [] { Graphics.SetTextJustify(3, 0); }},
+      {"justify v 3", [] { Graphics.SetTextJustify(0, 3); }},
+      {"background 16", [] { Graphics.SetBkColor(16); }},
+      {"mx 640", [] { Graphics.SetUserCharSize(640, 1, 1, 1); }},
+      {"dx 640", [] { Graphics.SetUserCharSize(1, 640, 1, 1); }},
+      {"my 480", [] { Graphics.SetUserCharSize(1, 1, 480, 1); }},
+      {"dy 480", [] { Graphics.SetUserCharSize(1, 1, 1, 480); }},
+      {"dx 0", [] { Graphics.SetUserCharSize(1, 0, 1, 1); }},
+      {"dy 0", [] { Graphics.SetUserCharSize(1, 1, 1, 0); }},
+  };
+  for (const auto& [name, call] : ignored) {
+    call();
+    EXPECT_EQ(Graphics.Settings(), kept) << name;
+  }
+
+  // The largest accepted values do take effect.
+  Graphics.SetUserCharSize(639, 639, 479, 479);
+  EXPECT_EQ(Graphics.Settings().userMx, 639);
+  EXPECT_EQ(Graphics.Settings().userDy, 479);
+  Graphics.SetBkColor(15);
+  Graphics.SetFillStyle(11, 2);
+  Graphics.SetLineStyle(4, 0xF0F0, 3);
+  Graphics.SetTextJustify(2, 0);
+  EXPECT_EQ(Graphics.Settings().backColour, 15);
+  EXPECT_EQ(Graphics.Settings().fillPattern, 11);
+  EXPECT_EQ(Graphics.Settings().lineStyle, 4);
+  EXPECT_EQ(Graphics.Settings().justifyH, 2);
+  EXPECT_EQ(Graphics.Settings().justifyV, 0);
+}
+
+TEST_F(GraphicsDeviceTest, SetBkColorRedrawsNothing) {
+  Graphics.SetFillStyle(9, 3);
+  Graphics.Bar(0, 0, 20, 20);
+  const auto before = Graphics.Pixels();
+  Graphics.SetBkColor(10);
+  EXPECT_EQ(Graphics.Settings().backColour, 10);
+  EXPECT_EQ(Graphics.Pixels(), before);
+}
+
+// Triplex from the build's data directory, placed by each justification.
+TEST_F(GraphicsDeviceTest, StrokedTextLandsWhereJustified) {
+  Graphics.SetTextStyle(TriplexFont, 0, 4);
+  ASSERT_EQ(Graphics.Settings().font, TriplexFont);
+  ASSERT_EQ(Graphics.Settings().charSize, 4);
+  struct Case {
+    int justifyH, justifyV;
+  };
+  for (const Case& c : {Case{1, 2}, Case{0, 0}, Case{2, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "justify " << c.justifyH << ", " << c.justifyV);
+    Graphics.ClearDevice();
+    Graphics.SetTextJustify(c.justifyH, c.justifyV);
+    Graphics.OutTextXY(320, 200, "HIH");
+    const Box box = InkBox();
+    const int width = Graphics.TextWidth("HIH");
+    ASSERT_GT(width, 30);
+    ASSERT_LT(box.right - box.left, width);
+    const int textLeft = c.justifyH == 0 ? 320 : c.justifyH == 1 ? 320 - width / 2 : 320 - width;
+    EXPECT_GE(box.left, textLeft);
+    EXPECT_LE(box.right, textLeft + width);
+    if (c.justifyH == 1) {
+      EXPECT_NEAR((box.left + box.right) / 2.0, 320, 3);
+    }
+    if (c.justifyV == 2) {
+      EXPECT_NEAR(box.top, 200, 1);
+    }
+    if (c.justifyV == 0) {
+      EXPECT_NEAR(box.bottom, 200, 1);
+    }
+    if (c.justifyV == 1) {
+      EXPECT_NEAR((box.top + box.bottom) / 2.0, 200, 1.5);
+    }
+  }
+}
+
+TEST_F(GraphicsDeviceTest, StrokedTextScalesWithSizeAndUserFactors) {
+  Graphics.SetTextStyle(TriplexFont, 0, 4);
+  const int unscaled = Graphics.TextWidth("Zwirbel");  // size 4: one font unit, one pixel
+  struct Case {
+    int size;
+    double factor;
+  };
+  for (const Case& c : {Case{1, 3.0 / 5}, Case{3, 3.0 / 4}, Case{8, 5.0 / 2}, Case{10, 4.0}}) {
+    Graphics.SetTextStyle(TriplexFont, 0, c.size);
+    EXPECT_NEAR(Graphics.TextWidth("Zwirbel"), unscaled * c.factor, 1) << "size " << c.size;
+  }
+  Graphics.SetUserCharSize(15, 1, 10, 1);
+  EXPECT_EQ(Graphics.TextWidth("Zwirbel"), 15 * unscaled);
+  Graphics.ClearDevice();
+  Graphics.SetUserCharSize(1, 1, 10, 1);
+  Graphics.OutTextXY(0, 0, "H");
+  const int tallHeight = InkBox().bottom - InkBox().top;
+  Graphics.SetTextStyle(TriplexFont, 0, 4);  // ends the user factors
+  EXPECT_FALSE(Graphics.Settings().userCharSize);
+  Graphics.ClearDevice();
+  Graphics.OutTextXY(0, 0, "H");
+  EXPECT_NEAR(tallHeight, 10 * (InkBox().bottom - InkBox().top), 10);
+}
+
+// Font 0: each dot of the 8 x 8 font as size x size pixels in the current colour.
+void ExpectBitmapGlyph(int left, int top, uint8_t character, int size, int colour) {
+  for (int row = 0; row < 8 * size; ++row) {
+    for (int column = 0; column < 8 * size; ++column) {
+      const bool dot = (Font8x8[character][row / size] & (0x80 >> (column / size))) != 0;
+      EXPECT_EQ(Graphics.PixelAt(left + column, top + row), dot ? colour : 0)
+          << "'" << character << "' at " << column << "," << row;
+    }
+  }
+}
+
+TEST_F(GraphicsDeviceTest, BitmapFontDrawsDotsAsSquares) {
+  Graphics.SetColor(10);
+  Graphics.SetTextStyle(BitmapFont, 0, 2);
+  Graphics.SetTextJustify(1, 2);
+  Graphics.OutTextXY(100, 50, "Ab");
+  EXPECT_EQ(Graphics.TextWidth("Ab"), 32);
+  ExpectBitmapGlyph(84, 50, 'A', 2, 10);
+  ExpectBitmapGlyph(100, 50, 'b', 2, 10);
+}
+
+class FontFileTest : public GraphicsDeviceTest {
+ protected:
+  void SetUp() override {
+    GraphicsDeviceTest::SetUp();
+    directory_ = fs::temp_directory_path() / ("zwirbel-fonts-" + std::to_string(getpid()));
+    fs::create_directories(directory_);
+    previous_ = fs::current_path();
+    fs::current_path(directory_);  // the current directory is searched too
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+    GraphicsDeviceTest::TearDown();
+  }
+  fs::path directory_, previous_;
+};
+
+std::vector<char> ReadBuiltTriplex() {
+  std::ifstream in(fs::path(ZWIRBEL_DATA_DIR) / "TRIP.CHR", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(FontFileTest, BrokenFontFileGivesFontZeroAtSizeOne) {
+  const std::vector<char> good = ReadBuiltTriplex();
+  ASSERT_GT(good.size(), 0x90u);
+  const auto marker = std::find(good.begin(), good.end(), '\x1A');
+  ASSERT_NE(marker, good.end());
+  const std::size_t dataStart = static_cast<uint8_t>(marker[1]) | static_cast<uint8_t>(marker[2]) << 8;
+  ASSERT_LT(dataStart + 7, good.size());
+
+  std::vector<char> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<char> wrongSignature = good;
+  wrongSignature[0] = 'Q';
+  std::vector<char> strokesPastTheEnd = good;
+  strokesPastTheEnd[dataStart + 5] = '\xFF';
+  strokesPastTheEnd[dataStart + 6] = '\x7F';
+  const std::vector<std::pair<const char*, std::optional<std::vector<char>>>> files = {
+      {"missing", std::nullopt},
+      {"truncated", truncated},
+      {"wrong signature", wrongSignature},
+      {"stroke offset past the end", strokesPastTheEnd},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    Graphics.Reset();
+    Graphics.InitGraph(9, 2, directory_.string());
+    fs::remove(directory_ / "TRIP.CHR");
+    if (bytes) std::ofstream(directory_ / "TRIP.CHR", std::ios::binary).write(bytes->data(), static_cast<long>(bytes->size()));
+
+    Graphics.SetTextStyle(BitmapFont, 0, 2);
+    Graphics.SetTextStyle(TriplexFont, 0, 3);
+    EXPECT_EQ(Graphics.Settings().font, BitmapFont);
+    EXPECT_EQ(Graphics.Settings().charSize, 1);
+    Graphics.OutTextXY(16, 24, "Z");
+    ExpectBitmapGlyph(16, 24, 'Z', 1, 15);
+  }
+}
+
+// A display that cannot be opened.
+class NoDisplayBackend : public Backend {
+ public:
+  bool OpenDisplay(std::string& whyNot) override {
+    whyNot = "cannot open display :99";
+    return false;
+  }
+  void ShowFrame(const Frame&) override {}
+  uint64_t Ticks() override { return 0; }
+  void Sleep(uint32_t) override {}
+  void PollEvents() override {}
+  void WaitForInput(std::optional<uint64_t>) override {}
+  LocalDateTime Clock() override { return {}; }
+  void WarpPointer(int, int) override {}
+};
+
+using GraphicsDeviceFailure = HeadlessTest;
+
+TEST_F(GraphicsDeviceFailure, FirstCallAfterAFailedInitGraphEndsTheProgram) {
+  StartMachine();  // a failed InitGraph also ends a graphics mode that was on
+  PC.Attach(std::make_unique<NoDisplayBackend>(), nullptr);
+  ::testing::internal::CaptureStderr();
+  Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zwirbel: graphics: cannot open display :99\n");
+  EXPECT_FALSE(Graphics.InGraphicsMode());
+  EXPECT_TRUE(transcript.empty());
+  EXPECT_EQ(ExitCodeOf([] { Graphics.SetBkColor(1); }), 1);
+  EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+}
+
+TEST_F(GraphicsDeviceFailure, CallsBeforeInitGraphAndAfterCloseGraphEndTheProgram) {
+  StartMachine("", false);
+  EXPECT_EQ(ExitCodeOf([] { Graphics.Line(0, 0, 10, 10); }), 1);
+  EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
+  Graphics.CloseGraph();
+  EXPECT_EQ(ExitCodeOf([] { Graphics.ClearDevice(); }), 1);
+}
+
+TEST_F(GraphicsDeviceTest, LogRecordsEveryCallAsWritten) {
+  Graphics.StartLog();
+  Graphics.SetColor(8);
+  Graphics.SetLineStyle(0, 0, 3);
+  Graphics.SetTextJustify(5, 5);  // ignored, still recorded
+  Graphics.OutTextXY(320, 10, "ZWIRBEL");
+  Graphics.Rectangle(1, 2, 3, 4);
+  Graphics.SetUserCharSize(15, 1, 10, 1);
+  EXPECT_EQ(Graphics.TakeLog(),
+            (std::vector<std::string>{"SetColor(8)", "SetLineStyle(0, 0, 3)", "SetTextJustify(5, 5)",
+                                      "OutTextXY(320, 10, ZWIRBEL)", "Rectangle(1, 2, 3, 4)",
+                                      "SetUserCharSize(15, 1, 10, 1)"}));
+  Graphics.ClearDevice();
+  EXPECT_EQ(Graphics.TakeLog(), std::vector<std::string>{"ClearDevice()"});
+}
+
+}  // namespace
