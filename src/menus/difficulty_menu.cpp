@@ -41,7 +41,7 @@ void DifficultyMenu() {
   do {
     // The pass's only reading: every test below uses it, also after a game or the help.
     PollInput(Input);
-    if ((Input.buttons & 1) == 0) leftUpSinceDrawn = true;
+    if ((Input.buttons & LeftButtonAlone) == 0) leftUpSinceDrawn = true;
     if (leftUpSinceDrawn) {
       for (int16_t k = 1; k < HelpButton; ++k) {
         if (!MenuButtonHit(Input, k)) continue;
@@ -62,6 +62,6 @@ void DifficultyMenu() {
       }
     }
     // Still the reading of the pass: the click that started the game ends the menu.
-  } while (!(Input.buttons == 1 && played == 1));
+  } while (!(Input.buttons == LeftButtonAlone && played == 1));
   MouseShow();
 }

@@ -18,9 +18,11 @@ constexpr int16_t NewGameButton = 1;
 constexpr int16_t EndButton = 9;
 
 const std::array<std::string, 9> MainMenuLabels = {
-    "Neues Spiel",   "Einzelne Mission spielen", "Spiel laden",
-    "Spiel speichern", "Neuer Spieler",          "Bestenliste",
-    "Anleitung",     "Info zum Spiel",           "Ende",
+    "Neues Spiel",   "Einzelne Mission spielen",
+    "Spiel laden",   "Spiel speichern",
+    "Neuer Spieler", "Bestenliste",
+    "Anleitung",     "Info zum Spiel",
+    "Ende",
 };
 
 // The actions of buttons 1 to 8; "Ende" leaves the menu.

@@ -5,7 +5,6 @@
 namespace {
 constexpr int16_t RaisedLook = 0;
 constexpr int16_t PressedLook = 2;
-constexpr uint16_t LeftButtonAlone = 1;
 }  // namespace
 
 void DrawMenuColumn(std::span<const std::string> labels, int16_t selected) {

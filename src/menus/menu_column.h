@@ -13,6 +13,8 @@ constexpr int16_t MenuColumnRight = 470;
 constexpr int16_t MenuColumnTop = 120;
 constexpr int16_t MenuButtonPitch = 40;
 constexpr int16_t MenuButtonHeight = 30;
+// The button mask of a click: the left button alone.
+constexpr uint16_t LeftButtonAlone = 1;
 
 constexpr int16_t MenuButtonTop(int16_t k) {
   return static_cast<int16_t>(MenuColumnTop + MenuButtonPitch * (k - 1));

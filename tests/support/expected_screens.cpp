@@ -112,7 +112,8 @@ Frame ScreenTest::PlayScreen(int level, int difficulty, PointerAt pointer) {
 ::testing::AssertionResult ScreenTest::Shows(const ProgramResult& run, const std::string& file,
                                              const Frame& expected) {
   Image shot = ReadPng(run.dir + "/" + file);
-  if (!shot.Valid()) return ::testing::AssertionFailure() << "no screenshot " << file << "\n" << run.err;
+  if (!shot.Valid())
+    return ::testing::AssertionFailure() << "no screenshot " << file << "\n" << run.err;
   if (shot.width != expected.width || shot.height != expected.height)
     return ::testing::AssertionFailure() << file << " is " << shot.width << " x " << shot.height;
   int differing = 0;
