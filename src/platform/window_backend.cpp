@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -156,13 +157,15 @@ class WindowBackend final : public Backend {
     }
     if (!texture_) return;
     SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), 3 * frame.width);
-    Redraw();
+    // Put on screen by the pause or wait that follows, inside its time.
+    framePending_ = true;
   }
 
   uint64_t Ticks() override { return static_cast<uint64_t>((MonotonicNs() - startNs_) / 1'000'000); }
 
   void Sleep(uint32_t ms) override {
     const int64_t deadline = MonotonicNs() + int64_t{ms} * 1'000'000;
+    PresentPendingFrame();
     bool more = window_ != nullptr;
     while (more) {
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
@@ -175,6 +178,7 @@ class WindowBackend final : public Backend {
   }
 
   void PollEvents() override {
+    PresentPendingFrame();
     if (!window_) return;
     SDL_Event event;
     while (SDL_PollEvent(&event) && Handle(event)) {
@@ -189,6 +193,7 @@ class WindowBackend final : public Backend {
                        : second);
       return;
     }
+    PresentPendingFrame();
     SDL_Event event;
     bool arrived = false;
     if (!until) {
@@ -225,8 +230,11 @@ class WindowBackend final : public Backend {
   };
 
   void Open() {
+    // Only a real desktop will do: without one, SDL would pick its invisible offscreen
+    // driver. SDL_VIDEODRIVER in the environment still wins over this hint.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      openError_ = SDL_GetError();
+      openError_ = DisplayName() + " cannot be opened (" + SDL_GetError() + ")";
       return;
     }
     videoStarted_ = true;
@@ -244,6 +252,14 @@ class WindowBackend final : public Backend {
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+  }
+
+  static std::string DisplayName() {
+    if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the display ") + x;
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+      return std::string("the Wayland display ") + wayland;
+    }
+    return "no display is set (DISPLAY), so the window";
   }
 
   static int DesktopScale() {
@@ -274,7 +290,12 @@ class WindowBackend final : public Backend {
             static_cast<double>(windowHeight) / outputHeight};
   }
 
+  void PresentPendingFrame() {
+    if (framePending_) Redraw();
+  }
+
   void Redraw() {
+    framePending_ = false;
     if (!texture_) return;
     const SDL_Rect area = PictureArea();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -377,6 +398,7 @@ class WindowBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
+  bool framePending_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
   std::optional<uint8_t> textScanCode_;
 };
