@@ -234,7 +234,7 @@ class WindowBackend final : public Backend {
     // driver. SDL_VIDEODRIVER in the environment still wins over this hint.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      openError_ = DisplayName() + " cannot be opened (" + SDL_GetError() + ")";
+      openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
       return;
     }
     videoStarted_ = true;
@@ -259,7 +259,7 @@ class WindowBackend final : public Backend {
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
       return std::string("the Wayland display ") + wayland;
     }
-    return "no display is set (DISPLAY), so the window";
+    return "any display: DISPLAY is not set";
   }
 
   static int DesktopScale() {
