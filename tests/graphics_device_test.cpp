@@ -408,7 +408,7 @@ class NoDisplayBackend : public Backend {
   }
   void ShowFrame(const Frame&) override {}
   uint64_t Ticks() override { return 0; }
-  void Sleep(uint32_t) override {}
+  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
   void PollEvents() override {}
   void WaitForInput(std::optional<uint64_t>) override {}
   LocalDateTime Clock() override { return {}; }

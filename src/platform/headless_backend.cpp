@@ -14,7 +14,7 @@ class HeadlessBackend : public Backend {
   bool HasDisplay() const override { return false; }
   void ShowFrame(const Frame&) override {}
   uint64_t Ticks() override { return now_; }
-  void Sleep(uint32_t ms) override { now_ += ms; }
+  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point) override { now_ += ms; }
   void PollEvents() override {}
   void WaitForInput(std::optional<uint64_t> until) override {
     if (until && *until > now_) now_ = *until;

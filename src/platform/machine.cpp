@@ -115,8 +115,10 @@ uint64_t Machine::Now() { return backend_->Ticks(); }
 LocalDateTime Machine::Clock() { return backend_->Clock(); }
 
 void Machine::Delay(uint32_t ms) {
+  // The pause counts from here: showing the frame happens inside it.
+  const auto since = std::chrono::steady_clock::now();
   Present();
-  backend_->Sleep(ms);
+  backend_->Sleep(ms, since);
   lastWasInputCheck_ = false;
   ApplyScript();
 }

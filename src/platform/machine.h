@@ -2,6 +2,7 @@
 // picture the player sees, and the host backend under it. One instance, `PC`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,8 +41,9 @@ class Backend {
   virtual void ShowFrame(const Frame& frame) = 0;
   // Machine time in milliseconds since start.
   virtual uint64_t Ticks() = 0;
-  // Pauses for ms milliseconds, keeping the host responsive.
-  virtual void Sleep(uint32_t ms) = 0;
+  // Pauses until ms milliseconds after `since` (when the program began its pause),
+  // keeping the host responsive.
+  virtual void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) = 0;
   // Delivers pending host input to the PC without waiting.
   virtual void PollEvents() = 0;
   // Waits until host input arrives or the machine time reaches `until` (if given).

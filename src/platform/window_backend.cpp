@@ -163,8 +163,11 @@ class WindowBackend final : public Backend {
 
   uint64_t Ticks() override { return static_cast<uint64_t>((MonotonicNs() - startNs_) / 1'000'000); }
 
-  void Sleep(uint32_t ms) override {
-    const int64_t deadline = MonotonicNs() + int64_t{ms} * 1'000'000;
+  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
+    // steady_clock is CLOCK_MONOTONIC, the clock of MonotonicNs.
+    const int64_t deadline =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count() +
+        int64_t{ms} * 1'000'000;
     PresentPendingFrame();
     bool more = window_ != nullptr;
     while (more) {
