@@ -128,6 +128,8 @@ struct FitCase {
   int room;  // pixels
 };
 
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.text; }
+
 class TextFitTest : public testing::TestWithParam<FitCase> {};
 
 TEST_P(TextFitTest, TextFitsWhereTheScreenPutsIt) {
@@ -251,6 +253,8 @@ struct MalformedCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> spoil;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
 class MalformedFontTest : public testing::TestWithParam<MalformedCase> {};
 
