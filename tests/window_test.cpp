@@ -144,7 +144,9 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
   ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
   Xdotool({"key", "Return"});
   ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
-  Xdotool({"type", "J\xC3\xBCrgen"});
+  // xdotool lends a spare key to a character the keymap lacks, and takes it back
+  // after the delay: long enough for a program built with sanitizers to read it.
+  Xdotool({"type", "--delay", "200", "J\xC3\xBCrgen"});
   Xdotool({"key", "Return"});
   Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
   ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu with the pointer");

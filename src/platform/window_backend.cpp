@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/backends.h"
 #include "platform/cp437.h"
@@ -115,19 +116,13 @@ uint8_t TextKeyScanCode(SDL_Scancode key) {
   }
 }
 
-// Decodes UTF-8 text as SDL delivers it (always well formed).
-template <typename Sink>
-void ForEachCodePoint(const char* text, Sink sink) {
-  for (const auto* bytes = reinterpret_cast<const unsigned char*>(text); *bytes != 0;) {
-    const int length = *bytes < 0x80 ? 1 : *bytes < 0xE0 ? 2 : *bytes < 0xF0 ? 3 : 4;
-    char32_t codePoint = length == 1 ? *bytes : *bytes & (0x7F >> length);
-    for (int i = 1; i < length && bytes[i] != 0; ++i) codePoint = codePoint << 6 | (bytes[i] & 0x3F);
-    for (int i = 0; i < length && *bytes != 0; ++i) ++bytes;
-    sink(codePoint);
-  }
-}
-
 class WindowBackend final : public Backend {
+  // What a key just pressed says of the text event that may follow it.
+  struct TextKey {
+    bool suppressed;   // the key gave its code itself: its text is dropped
+    uint8_t scanCode;  // for the text it gives
+  };
+
  public:
   explicit WindowBackend(const WindowOptions& options)
       : options_(options), startNs_(MonotonicNs()) {}
@@ -311,6 +306,8 @@ class WindowBackend final : public Backend {
   // events behind it wait until the program's next input check, so that a
   // quick click is never released before the program has read the mouse.
   bool Handle(const SDL_Event& event) {
+    // A key's text comes as the event right after the key itself, if at all.
+    const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
     switch (event.type) {
       case SDL_QUIT: PC.CloseWindow();
       case SDL_WINDOWEVENT:
@@ -320,7 +317,7 @@ class WindowBackend final : public Backend {
         }
         break;
       case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
-      case SDL_TEXTINPUT: TextInput(event.text.text); break;
+      case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
       case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -333,7 +330,7 @@ class WindowBackend final : public Backend {
   }
 
   void KeyDown(const SDL_Keysym& key) {
-    textScanCode_.reset();
+    lastKey_ = TextKey{true, 0};  // keys handled here give no text
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     const bool alt = (key.mod & KMOD_ALT) != 0;
     if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -357,15 +354,17 @@ class WindowBackend final : public Backend {
       }
       return;
     }
-    textScanCode_ = scanCode;
+    lastKey_ = TextKey{false, scanCode};
   }
 
-  // The characters typed by the last key that gives text.
-  void TextInput(const char* text) {
-    if (!textScanCode_) return;
-    ForEachCodePoint(text, [&](char32_t codePoint) {
-      if (const auto character = UnicodeToCp437(codePoint)) PC.PressKey(*textScanCode_, *character);
-    });
+  // Typed characters, with the scan code of the key that gave them. Text that comes
+  // without a key of its own (a key SDL does not know, an input method) has none.
+  void TextInput(const char* text, const std::optional<TextKey>& keyBefore) {
+    if (keyBefore && keyBefore->suppressed) return;
+    const uint8_t scanCode = keyBefore ? keyBefore->scanCode : 0;
+    for (const char character : Utf8ToCp437(text)) {
+      PC.PressKey(scanCode, static_cast<uint8_t>(character));
+    }
   }
 
   void ToggleFullscreen() {
@@ -403,7 +402,7 @@ class WindowBackend final : public Backend {
   int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
   bool framePending_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
-  std::optional<uint8_t> textScanCode_;
+  std::optional<TextKey> lastKey_;
 };
 
 }  // namespace

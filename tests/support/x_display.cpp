@@ -128,6 +128,11 @@ pid_t VirtualDisplay::Spawn(const std::vector<std::string>& argv, const std::str
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("DISPLAY", name_.c_str(), 1);
+    // LeakSanitizer cannot stop the GL driver's threads when a windowed program exits;
+    // the leak check still runs on every headless program.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      ::setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
+    }
     ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
