@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
           hershey-fonts-data console-setup-linux)
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
 fi
 
 missing=()

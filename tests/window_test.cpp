@@ -146,7 +146,10 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
   ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
   // xdotool lends a spare key to a character the keymap lacks, and takes it back
   // after the delay: long enough for a program built with sanitizers to read it.
-  Xdotool({"type", "--delay", "200", "J\xC3\xBCrgen"});
+  Xdotool({"type", "--delay", "200", "J\xC3\xBC"});
+  // xdotool turns NumLock on for the keypad's digits: still navigation keys, no text.
+  Xdotool({"key", "--delay", "50", "KP_7", "KP_2", "KP_Home"});
+  Xdotool({"type", "--delay", "50", "rgen"});
   Xdotool({"key", "Return"});
   Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
   ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu with the pointer");
@@ -191,32 +194,6 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms) << when;
     EXPECT_EQ(ReadFile(OutPath()), headless.out) << "the version lines and nothing else";
   }
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(WindowTest, KeypadDigitsGiveNoTextWhateverNumLockSays) {
-  const ProgramResult headless = RunHeadless(
-      LogoAndNameEntry + "type Kai\nkey Enter\nwait 1000\nmove 100 300\nwait 100\nscreenshot menu.png\n");
-  const unsigned long window = StartProgram({"--scale", "1"});
-  ASSERT_NE(window, 0u);
-  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the logo");
-  Xdotool({"key", "Return"});
-  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
-  // xdotool turns NumLock on for the keypad's digits: still navigation keys, no text.
-  Xdotool({"type", "--delay", "50", "Ka"});
-  Xdotool({"key", "--delay", "50", "KP_7", "KP_2", "KP_Home", "i", "Return"});
-  Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
-  ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu");
-  const int endX = (MenuColumnLeft + MenuColumnRight) / 2;
-  const int endY = (MenuButtonTop(9) + MenuButtonBottom(9)) / 2;
-  Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(endX),
-           std::to_string(endY), "click", "1"});
-  EXPECT_TRUE(WaitForOutput("Die Rorudivu hofft Kai bald wieder zu sehen.")) << ReadFile(OutPath());
-  Xdotool({"key", "Return"});
-  EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
 TEST_F(WindowTest, CtrlPauseIsCtrlBreak) {
