@@ -158,3 +158,20 @@ TEST(ConsoleErrorTest, ClosedStandardOutputGivesTheRuntimeErrorReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, TextModeShowsTheCursorUnderItsCell) {
+  StartMachine("", false);
+  Console.WriteText("ab");
+  const Frame frame = PC.Compose();
+  ASSERT_EQ(frame.height, 400);
+  for (int x = 16; x < 24; ++x) {
+    EXPECT_EQ(ShownColour(frame, x, 14), VgaColour(7));  // column 3, row 1: the last two rows
+    EXPECT_EQ(ShownColour(frame, x, 15), VgaColour(7));
+    EXPECT_EQ(ShownColour(frame, x, 13), VgaColour(0));
+  }
+  EXPECT_EQ(ShownColour(frame, 28, 15), VgaColour(0));  // nowhere else
+}
+
+}  // namespace

@@ -49,9 +49,12 @@ Frame ComposeText() {
       uint32_t foreground = VgaPalette[cell.attribute & 15];
       uint32_t background = VgaPalette[(cell.attribute >> 4) & 7];
       const auto& glyph = Font8x16[cell.character];
+      // The text cursor: the cell's last two rows, steady so that pictures repeat.
+      const bool cursorHere =
+          row + 1 == Console.CursorRow() && column + 1 == Console.CursorColumn();
       for (int y = 0; y < cellHeight; ++y) {
         for (int x = 0; x < cellWidth; ++x) {
-          bool ink = glyph[y] & (0x80 >> x);
+          bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= cellHeight - 2);
           std::size_t pixel = static_cast<std::size_t>((row * cellHeight + y) * frame.width +
                                                        column * cellWidth + x);
           PutRgb(frame, pixel, ink ? foreground : background);
