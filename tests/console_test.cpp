@@ -43,6 +43,8 @@ TEST_F(ConsoleTest, ReadLineEditsAsTheLineEditorDoes) {
       {"control and extended keys ignored", "key Enter\n" + Keys({"Tab", "Up", "F10", "q", "Enter"}),
        "", "q", "\nq\n"},
       {"umlaut", "key Enter\ntype Jürgen\nkey Enter\n", "", "J\x81rgen", "\nJürgen\n"},
+      {"characters code page 437 lacks", "key Enter\nkey €\ntype a€b\nkey Enter\n", "", "ab",
+       "\nab\n"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);

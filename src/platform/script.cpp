@@ -114,9 +114,12 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
       line.character = named->character;
       return "";
     }
-    std::string cp437 = Utf8ToCp437(name);
-    if (cp437.size() == 1 && static_cast<uint8_t>(cp437[0]) >= 32) {
-      line.character = static_cast<uint8_t>(cp437[0]);
+    const std::u32string codePoints = DecodeUtf8(name);
+    if (codePoints.size() == 1 && codePoints[0] >= 32) {
+      // A character the code page lacks is skipped: the line presses nothing.
+      std::optional<uint8_t> character = UnicodeToCp437(codePoints[0]);
+      line.skipped = !character;
+      line.character = character.value_or(0);
       line.scanCode = ScanCodeOfCharacter(line.character);
       return "";
     }
@@ -227,7 +230,7 @@ bool Script::Advance(uint64_t, Machine& pc) {
     case Kind::Key:
       if (line.ctrlBreak) {
         pc.PressCtrlBreak();
-      } else {
+      } else if (!line.skipped) {
         pc.PressKey(line.scanCode, line.character);
       }
       return true;

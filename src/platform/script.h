@@ -20,6 +20,7 @@ struct ScriptLine {
   std::string text;                 // Type: code page 437 characters; Screenshot: the file
   uint8_t scanCode = 0, character = 0;  // Key
   bool ctrlBreak = false;           // Key Ctrl-Break
+  bool skipped = false;             // Key: a character code page 437 lacks
   int x = 0, y = 0;                 // Move, Click
   uint16_t buttons = 0;             // Press, Release, Click: the button mask
 };
