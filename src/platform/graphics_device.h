@@ -65,10 +65,6 @@ class GraphicsDevice {
   // Plain pixel access for the console's echo over the picture; clipped.
   void PutPixel(int x, int y, int colour);
 
-  // Font search: the data directory first (InitGraph's driver directory, unless
-  // set here afterwards), then the current directory.
-  void SetDataDirectory(const std::string& directory) { dataDirectory_ = directory; }
-
   // A log of every operation the program calls, as "Name(a, b, ...)"; for tests.
   void StartLog();
   std::vector<std::string> TakeLog();

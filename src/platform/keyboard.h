@@ -12,7 +12,6 @@ class KeyboardBuffer {
   bool Push(uint8_t scanCode, uint8_t character);  // false: buffer full, key lost
   bool Empty() const { return keys_.empty(); }
   std::size_t Size() const { return keys_.size(); }
-  uint16_t Peek() const { return keys_.front(); }
   uint16_t Pop();
   void Clear() { keys_.clear(); }
   uint64_t TakenCount() const { return taken_; }  // keys taken out so far

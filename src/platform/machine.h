@@ -86,7 +86,6 @@ class Machine {
   bool WriteScreenshot(const std::string& path, std::string& whyNot);
 
   KeyboardBuffer& Keys() { return keyboard_; }
-  bool Attached() const { return backend_ != nullptr; }
 
  private:
   void ApplyScript();         // the script's lines that are due

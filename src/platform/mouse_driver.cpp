@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/graphics_device.h"
 #include "platform/machine.h"
 
 MouseDriver MouseDriverChip;
 
 namespace {
 
-constexpr int ScreenColumns = 640;
-constexpr int ScreenRows = 480;
 constexpr int ButtonCount = 2;
 constexpr int PointerSize = 16;
 
@@ -30,9 +29,9 @@ void MouseDriver::Interrupt(MouseRegisters& registers) {
       registers.ax = 0xFFFF;
       registers.bx = ButtonCount;
       visibility_ = -1;
-      minX_ = 0, maxX_ = ScreenColumns - 1;
-      minY_ = 0, maxY_ = ScreenRows - 1;
-      x_ = ScreenColumns / 2, y_ = ScreenRows / 2;
+      minX_ = 0, maxX_ = ScreenWidth - 1;
+      minY_ = 0, maxY_ = ScreenHeight - 1;
+      x_ = ScreenWidth / 2, y_ = ScreenHeight / 2;
       PC.PointerWarped(x_, y_);
       break;
     case 1:  // show

@@ -22,7 +22,6 @@ class MouseDriver {
 
   // What the rest of the PC sees and does.
   void SetInstalled(bool installed) { installed_ = installed; }
-  bool Installed() const { return installed_; }
   bool PointerVisible() const { return installed_ && visibility_ == 0; }
   int X() const { return x_; }
   int Y() const { return y_; }

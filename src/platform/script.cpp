@@ -217,13 +217,13 @@ std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error
 void Script::Apply(uint64_t now, Machine& pc) {
   while (next_ < lines_.size()) {
     if (!started_ && lines_[next_].due > now) return;
-    if (!Advance(now, pc)) return;
+    if (!Advance(pc)) return;
     ++next_;
     started_ = false;
   }
 }
 
-bool Script::Advance(uint64_t, Machine& pc) {
+bool Script::Advance(Machine& pc) {
   const ScriptLine& line = lines_[next_];
   using Kind = ScriptLine::Kind;
   switch (line.kind) {

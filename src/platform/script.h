@@ -42,10 +42,9 @@ class Script {
   // When the next line is due, if it can start by time alone.
   std::optional<uint64_t> NextDue() const;
 
-  const std::vector<ScriptLine>& Lines() const { return lines_; }
 
  private:
-  bool Advance(uint64_t now, Machine& pc);  // one step of the current line; false: blocked
+  bool Advance(Machine& pc);  // one step of the current line; false: blocked
 
   std::vector<ScriptLine> lines_;
   std::size_t next_ = 0;

@@ -1,7 +1,5 @@
 #include "shell/frame.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <ctime>
 #include <filesystem>
