@@ -6,7 +6,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "platform/backends.h"
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -36,85 +36,9 @@ void SleepUntil(int64_t deadlineNs) {
   }
 }
 
-struct PcKey {
-  uint8_t scanCode = 0;
-  uint8_t character = 0;
-};
-
-// Keys that give no text: their codes come from the key event itself. The
-// keypad's digits are always the navigation keys, whatever NumLock says.
-std::optional<PcKey> NonTextKey(SDL_Scancode key) {
-  switch (key) {
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return PcKey{0x1C, 13};
-    case SDL_SCANCODE_ESCAPE: return PcKey{0x01, 27};
-    case SDL_SCANCODE_BACKSPACE: return PcKey{0x0E, 8};
-    case SDL_SCANCODE_TAB: return PcKey{0x0F, 9};
-    case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_KP_7: return PcKey{0x47, 0};
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_KP_8: return PcKey{0x48, 0};
-    case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_KP_9: return PcKey{0x49, 0};
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_KP_4: return PcKey{0x4B, 0};
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_KP_6: return PcKey{0x4D, 0};
-    case SDL_SCANCODE_END:
-    case SDL_SCANCODE_KP_1: return PcKey{0x4F, 0};
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_KP_2: return PcKey{0x50, 0};
-    case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_KP_3: return PcKey{0x51, 0};
-    case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_KP_0: return PcKey{0x52, 0};
-    case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_KP_PERIOD: return PcKey{0x53, 0};
-    case SDL_SCANCODE_F11: return PcKey{0x85, 0};
-    case SDL_SCANCODE_F12: return PcKey{0x86, 0};
-    default: break;
-  }
-  if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
-    return PcKey{static_cast<uint8_t>(0x3B + (key - SDL_SCANCODE_F1)), 0};
-  }
-  return std::nullopt;
-}
-
-// The keypad's 5 gives nothing as a navigation key, and no digit either.
-bool IsKeypadDigit(SDL_Scancode key) { return key >= SDL_SCANCODE_KP_1 && key <= SDL_SCANCODE_KP_0; }
-
-// Scan codes of set 1 for the keys that type characters, by their place on the keyboard.
-uint8_t TextKeyScanCode(SDL_Scancode key) {
-  static constexpr std::array<uint8_t, 26> Letters = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return Letters[key - SDL_SCANCODE_A];
-  // SDL orders the digit row 1..9, 0, as the PC's scan codes 2..11 do.
-  if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {
-    return static_cast<uint8_t>(0x02 + (key - SDL_SCANCODE_1));
-  }
-  switch (key) {
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH: return 0x2B;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH:
-    case SDL_SCANCODE_KP_DIVIDE: return 0x35;
-    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_KP_MINUS: return 0x4A;
-    case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
-    default: return 0;
-  }
-}
+// SDL's scan codes are the keys' USB HID usages.
+static_assert(SDL_SCANCODE_A == HidUsage::A && SDL_SCANCODE_KP_0 == HidUsage::Keypad0 &&
+              SDL_SCANCODE_NONUSBACKSLASH == HidUsage::NonUsBackslash);
 
 class WindowBackend final : public Backend {
   // What a key just pressed says of the text event that may follow it.
