@@ -49,6 +49,13 @@ TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
       {{"--headless", "--script", "x.zws", "--clock", "tomorrow"}, "'--clock'"},
       {{"--clock", "2026-01-01 10:00:00"}, "'--clock'"},
       {{"--scale", "0"}, "'--scale'"},
+      {{"--scale="}, "option '--scale' needs a value"},
+      {{"--bogus=3"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--headless=yes"}, "option '--headless' takes no value"},
+      {{"--sc=2"}, "ambiguous option '--sc'"},
+      {{"game.zws"}, "unexpected argument 'game.zws'"},
+      {{"--scale=2", "--", "--fullscreen"}, "unexpected argument '--fullscreen'"},
   };
   for (const CommandLineCase& c : cases) {
     ProgramResult run = RunZwirbel(c.args);
@@ -80,12 +87,33 @@ TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
 }
 
 TEST(FrameTest, HelpAndVersion) {
-  ProgramResult help = RunZwirbel({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("--headless"), std::string::npos);
-  ProgramResult version = RunZwirbel({"--version"});
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_NE(version.out.find("1.0 Beta"), std::string::npos);
+  const std::pair<std::string, std::string> cases[] = {
+      {"--help", "--headless"}, {"-h", "--headless"}, {"--version", "1.0 Beta"}, {"-V", "1.0 Beta"}};
+  for (const auto& [option, shown] : cases) {
+    ProgramResult run = RunZwirbel({option});
+    EXPECT_EQ(run.exitCode, 0) << option;
+    EXPECT_NE(run.out.find(shown), std::string::npos) << option;
+    EXPECT_EQ(run.err, "") << option;
+    // With standard output closed the run cannot claim success.
+    ProgramResult closed = RunZwirbel({option}, "", true);
+    EXPECT_NE(closed.exitCode, 0) << option;
+    EXPECT_NE(closed.err.find("standard output"), std::string::npos) << closed.err;
+  }
+}
+
+TEST(FrameTest, ScriptFromStandardInput) {
+  ProgramResult run = RunZwirbel({"--headless", "--script", "-"}, "",  false,
+                                 "wait 2100\nscreenshot logo.png\nkey Enter\ntype Anna\n"
+                                 "key Enter\nwait 300\nclick 320 455\nkey Enter\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Die Rorudivu hofft Anna bald wieder zu sehen."), std::string::npos);
+  Image logo = ReadPng(run.dir + "/logo.png");
+  ASSERT_TRUE(logo.Valid());
+  EXPECT_EQ(logo.At(639, 479), 0x0000AAu);  // the blue background of the maker logo
+
+  ProgramResult bad = RunZwirbel({"--headless", "--script=-"}, "", false, "wait 10\njump 3\n");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("standard input:2: unknown command 'jump'"), std::string::npos) << bad.err;
 }
 
 TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {

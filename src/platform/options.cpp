@@ -1,7 +1,11 @@
 #include "platform/options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -23,22 +27,100 @@ std::optional<LocalDateTime> ParseClock(const std::string& text) {
   return clock;
 }
 
+std::optional<int> ParseScale(const std::string& text) {
+  int scale = 0;
+  auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), scale);
+  if (bad != std::errc{} || end != text.data() + text.size() || scale < 1 || scale > 16) {
+    return std::nullopt;
+  }
+  return scale;
+}
+
+// An option: takes its value (if it has one) into Options; gives the reason it is
+// bad, or nothing.
+using ApplyOption = std::string (*)(const std::string& value, Options& options);
+
+struct OptionSpec {
+  const char* name;
+  char shortName;       // 0: long form only
+  const char* value;    // the value's placeholder in the help; nullptr: takes none
+  const char* help;
+  ApplyOption apply;
+};
+
+const OptionSpec Specs[] = {
+    {"headless", 0, nullptr, "no window; input from the script (needs --script)",
+     [](const std::string&, Options& o) { o.headless = true; return std::string(); }},
+    {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
+     [](const std::string& value, Options& o) { o.scriptPath = value; return std::string(); }},
+    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
+     [](const std::string& value, Options& o) {
+       o.clock = ParseClock(value);
+       return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
+     }},
+    {"data-dir", 0, "DIR", "look for the font files in DIR first",
+     [](const std::string& value, Options& o) { o.dataDir = value; return std::string(); }},
+    {"no-mouse", 0, nullptr, "behave as if no mouse driver were installed",
+     [](const std::string&, Options& o) { o.noMouse = true; return std::string(); }},
+    {"scale", 0, "N", "window: show each pixel as N x N pixels",
+     [](const std::string& value, Options& o) {
+       std::optional<int> scale = ParseScale(value);
+       o.window.scale = scale.value_or(0);
+       return std::string(scale ? "" : "needs a whole number from 1 to 16");
+     }},
+    {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
+     [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
+    {"help", 'h', nullptr, "show this help and exit",
+     [](const std::string&, Options& o) { o.help = true; return std::string(); }},
+    {"version", 'V', nullptr, "show the version and exit",
+     [](const std::string&, Options& o) { o.version = true; return std::string(); }},
+};
+
+// What getopt_long returns for a spec: its short letter, or a code above all characters.
+int CodeOf(std::size_t index) {
+  return Specs[index].shortName ? Specs[index].shortName : 256 + static_cast<int>(index);
+}
+
+const OptionSpec* SpecOfCode(int code) {
+  for (std::size_t i = 0; i < std::size(Specs); ++i) {
+    if (CodeOf(i) == code) return &Specs[i];
+  }
+  return nullptr;
+}
+
+std::string NameOf(const OptionSpec& spec) { return std::string("--") + spec.name; }
+
+// The option as written in argv, without its value.
+std::string WrittenOption(const char* argument) {
+  std::string written = argument ? argument : "";
+  return written.substr(0, written.find('='));
+}
+
+// An unknown "--na" that is the start of more than one option's name.
+bool Ambiguous(const std::string& written) {
+  if (written.rfind("--", 0) != 0) return false;
+  int matches = 0;
+  for (const OptionSpec& spec : Specs) matches += NameOf(spec).rfind(written, 0) == 0;
+  return matches > 1;
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "Usage: zwirbel [OPTION]...\n"
-         "Zwirbel, the snake game (Version 1.0 Beta, Deutsche Version).\n"
-         "\n"
-         "  --headless              no window; input from the script (needs --script)\n"
-         "  --script FILE           play the input of FILE into the program\n"
-         "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
-         "                          headless: the local date and time at start\n"
-         "  --data-dir DIR          look for the font files in DIR first\n"
-         "  --no-mouse              behave as if no mouse driver were installed\n"
-         "  --scale N               window: show each pixel as N x N pixels\n"
-         "  --fullscreen            window: start in full screen (Alt+Enter toggles)\n"
-         "  --help                  show this help and exit\n"
-         "  --version               show the version and exit\n";
+  std::string text =
+      "Usage: zwirbel [OPTION]...\n"
+      "Zwirbel, the snake game (Version 1.0 Beta, Deutsche Version).\n"
+      "\n";
+  for (const OptionSpec& spec : Specs) {
+    std::string form = spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
+    form += NameOf(spec);
+    if (spec.value) form += std::string(" ") + spec.value;
+    text += "  " + form;
+    text += form.size() < 24 ? std::string(24 - form.size(), ' ') : "\n" + std::string(26, ' ');
+    text += std::string(spec.help) + "\n";
+  }
+  text += "\nOptions take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n";
+  return text;
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
@@ -47,43 +129,35 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     error = "zwirbel: " + what + " (see 'zwirbel --help')";
     return std::nullopt;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (option == "--headless") {
-      options.headless = true;
-    } else if (option == "--no-mouse") {
-      options.noMouse = true;
-    } else if (option == "--fullscreen") {
-      options.window.fullscreen = true;
-    } else if (option == "--help") {
-      options.help = true;
-    } else if (option == "--version") {
-      options.version = true;
-    } else if (option == "--script" || option == "--data-dir" || option == "--clock" ||
-               option == "--scale") {
-      const char* argument = value();
-      if (!argument) return fail("option '" + option + "' needs a value");
-      if (option == "--script") {
-        options.scriptPath = argument;
-      } else if (option == "--data-dir") {
-        options.dataDir = argument;
-      } else if (option == "--clock") {
-        options.clock = ParseClock(argument);
-        if (!options.clock) return fail("option '--clock' needs \"YYYY-MM-DD HH:MM:SS\"");
-      } else {
-        std::string text = argument;
-        int scale = 0;
-        auto [end, bad] = std::from_chars(text.data(), text.data() + text.size(), scale);
-        if (bad != std::errc{} || end != text.data() + text.size() || scale < 1 || scale > 16) {
-          return fail("option '--scale' needs a whole number from 1 to 16");
-        }
-        options.window.scale = scale;
-      }
-    } else {
-      return fail("unknown option '" + option + "'");
-    }
+  // ':' first: a missing value is told apart from an unknown option; getopt prints nothing.
+  std::string shortOptions = ":";
+  std::vector<option> longOptions;
+  for (std::size_t i = 0; i < std::size(Specs); ++i) {
+    const OptionSpec& spec = Specs[i];
+    if (spec.shortName) shortOptions += std::string(1, spec.shortName) + (spec.value ? ":" : "");
+    longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr,
+                           CodeOf(i)});
   }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  opterr = 0;
+  optind = 0;  // a full restart of the scan, also when parsed before
+  for (int code; (code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(),
+                                     nullptr)) != -1;) {
+    const OptionSpec* spec = SpecOfCode(code == ':' || code == '?' ? optopt : code);
+    if (code == ':') return fail("option '" + NameOf(*spec) + "' needs a value");
+    if (code == '?') {
+      if (spec) return fail("option '" + NameOf(*spec) + "' takes no value");
+      std::string written = optopt ? std::string("-") + static_cast<char>(optopt)
+                                   : WrittenOption(argv[optind - 1]);
+      return fail((Ambiguous(written) ? "ambiguous option '" : "unknown option '") + written + "'");
+    }
+    std::string value = optarg ? optarg : "";
+    if (spec->value && value.empty()) return fail("option '" + NameOf(*spec) + "' needs a value");
+    std::string reason = spec->apply(value, options);
+    if (!reason.empty()) return fail("option '" + NameOf(*spec) + "' " + reason);
+  }
+  if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   if (options.help || options.version) return options;
   if (options.headless && options.scriptPath.empty()) return fail("option '--headless' needs --script");
   if (options.clock && !options.headless) return fail("option '--clock' goes with --headless");

@@ -205,13 +205,18 @@ std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error
     error = path + ": cannot be read";
     return nullptr;
   }
+  return Read(file, path, error);
+}
+
+std::unique_ptr<Script> Script::Read(std::istream& in, const std::string& fileName,
+                                     std::string& error) {
   std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    error = path + ": cannot be read";
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = fileName + ": cannot be read";
     return nullptr;
   }
-  return Parse(text.str(), path, error);
+  return Parse(text.str(), fileName, error);
 }
 
 void Script::Apply(uint64_t now, Machine& pc) {

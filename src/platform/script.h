@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class Script {
   static std::unique_ptr<Script> Parse(const std::string& text, const std::string& fileName,
                                        std::string& error);
   static std::unique_ptr<Script> Load(const std::string& path, std::string& error);
+  // Reads a whole script from `in` (standard input, for example).
+  static std::unique_ptr<Script> Read(std::istream& in, const std::string& fileName,
+                                      std::string& error);
 
   // Plays the lines that are due at `now` into the PC, in order, as far as they can go.
   void Apply(uint64_t now, Machine& pc);

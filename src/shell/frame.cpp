@@ -25,6 +25,9 @@ constexpr int VgaHighMode = 2;
 
 std::string DriverDirectory;
 
+// The help or the version could not be written (sysexits' EX_IOERR).
+constexpr int WriteFailure = 74;
+
 ClockReading ReadClock() {
   ClockTime time = Console.GetClockTime();
   ClockDate date = Console.GetClockDate();
@@ -119,17 +122,19 @@ int RunProgram(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
-  if (options->help) {
-    std::cout << UsageText();
-    return 0;
-  }
-  if (options->version) {
-    std::cout << "zwirbel " ZWIRBEL_VERSION " (Zwirbel Version 1.0 Beta, Deutsche Version)\n";
-    return 0;
+  if (options->help || options->version) {
+    std::cout << (options->help ? UsageText()
+                                : "zwirbel " ZWIRBEL_VERSION
+                                  " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
+              << std::flush;
+    if (std::cout) return 0;
+    std::cerr << "zwirbel: standard output cannot be written\n";
+    return WriteFailure;
   }
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
-    script = Script::Load(options->scriptPath, error);
+    script = options->scriptPath == "-" ? Script::Read(std::cin, "standard input", error)
+                                        : Script::Load(options->scriptPath, error);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return 2;

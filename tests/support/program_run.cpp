@@ -1,7 +1,7 @@
 #include "support/program_run.h"
 
-#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,16 +30,20 @@ std::string MakeTempDir() {
 }
 
 ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string& workDir,
-                         bool closeStdout) {
+                         bool closeStdout, const std::string& input) {
   ProgramResult result;
   result.dir = workDir.empty() ? MakeTempDir() : workDir;
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return result;
+  // A program that ends before it has read its input must not take the test with it.
+  ::signal(SIGPIPE, SIG_IGN);
   pid_t child = ::fork();
   if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(result.dir.c_str()) != 0) _exit(127);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(in[0], STDIN_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
     if (closeStdout) {
       ::close(STDOUT_FILENO);
     } else {
@@ -59,12 +63,23 @@ ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string
     ::execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  std::thread inWriter([&] {
+    // The program may end before it has read everything: the rest is dropped.
+    for (std::size_t done = 0; done < input.size();) {
+      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  });
   std::string errText;
   std::thread errReader([&] { errText = ReadAllFrom(err[0]); });
   result.out = ReadAllFrom(out[0]);
   errReader.join();
+  inWriter.join();
   result.err = errText;
   int status = 0;
   ::waitpid(child, &status, 0);

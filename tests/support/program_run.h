@@ -13,11 +13,12 @@ struct ProgramResult {
 };
 
 // Writes `script` to a file and runs `zwirbel --headless --script FILE ARGS...` in a
-// fresh temporary working directory. Standard input is /dev/null.
+// fresh temporary working directory. Standard input is empty.
 ProgramResult RunHeadless(const std::string& script, const std::vector<std::string>& args = {});
-// Runs the program with exactly these arguments, in `workDir` (a fresh one if empty).
+// Runs the program with exactly these arguments, in `workDir` (a fresh one if empty), with
+// `input` on its standard input.
 ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string& workDir = "",
-                         bool closeStdout = false);
+                         bool closeStdout = false, const std::string& input = "");
 
 struct Image {
   int width = 0, height = 0;

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+  args.insert(args.begin(), "zwirbel");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ParseOptions(static_cast<int>(args.size()), argv.data(), error);
+}
+
+struct FormCase {
+  std::vector<std::string> args;
+  std::string script, dataDir;
+  int scale = 0;
+  bool headless = false, help = false, version = false;
+};
+
+TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
+  const FormCase cases[] = {
+      {{"--scale=3"}, "", "", 3},
+      {{"--scale", "3"}, "", "", 3},
+      {{"--data-dir=/opt/fonts"}, "", "/opt/fonts"},
+      {{"--data-dir", "/opt/fonts", "--scale=2"}, "", "/opt/fonts", 2},
+      {{"--headless", "--script=-"}, "-", "", 0, true},
+      {{"--headless", "--script", "-"}, "-", "", 0, true},
+      {{"--script", "--weird-name.zws", "--headless"}, "--weird-name.zws", "", 0, true},
+      {{"--headless", "--script", "a.zws", "--"}, "a.zws", "", 0, true},
+      {{"-h"}, "", "", 0, false, true},
+      {{"--help"}, "", "", 0, false, true},
+      {{"-V"}, "", "", 0, false, false, true},
+      {{"--vers"}, "", "", 0, false, false, true},
+  };
+  for (const FormCase& c : cases) {
+    std::string error;
+    std::optional<Options> options = Parse(c.args, error);
+    ASSERT_TRUE(options) << c.args[0] << ": " << error;
+    EXPECT_EQ(options->scriptPath, c.script) << c.args[0];
+    EXPECT_EQ(options->dataDir, c.dataDir) << c.args[0];
+    EXPECT_EQ(options->window.scale, c.scale) << c.args[0];
+    EXPECT_EQ(options->headless, c.headless) << c.args[0];
+    EXPECT_EQ(options->help, c.help) << c.args[0];
+    EXPECT_EQ(options->version, c.version) << c.args[0];
+  }
+}
+
+TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    std::optional<Options> joined =
+        Parse({"--headless", "--script=a", "--clock=2026-04-30 22:01:02"}, error);
+    ASSERT_TRUE(joined && joined->clock) << error;
+    EXPECT_EQ(joined->clock->day, 30);
+    EXPECT_EQ(joined->clock->second, 2);
+    std::optional<Options> apart =
+        Parse({"--headless", "--clock", "2028-02-29 00:00:00", "--script", "a"}, error);
+    ASSERT_TRUE(apart && apart->clock) << error;
+    EXPECT_EQ(apart->clock->year, 2028);
+  }
+}
+
+TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
+  const std::string usage = UsageText();
+  for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
+                           "--scale N", "--fullscreen", "-h, --help", "-V, --version"}) {
+    EXPECT_NE(usage.find(form), std::string::npos) << form;
+  }
+}
+
+}  // namespace
