@@ -9,6 +9,7 @@ std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start);
 
 struct WindowOptions {
   int scale = 0;  // 0: the largest whole factor that fits the desktop
+  bool fit = false;  // fill the window at 4:3 instead of whole factors
   bool fullscreen = false;
 };
 std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);

@@ -6,7 +6,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "platform/screen_mapping.h"
 
 namespace {
 
@@ -137,20 +137,10 @@ class WindowBackend final : public Backend {
 
   void WarpPointer(int x, int y) override {
     if (!window_ || SDL_GetKeyboardFocus() != window_) return;  // never steal the pointer
-    const SDL_Rect area = PictureArea();
-    const Ratio toWindow = WindowPerOutputPixel();
-    // The middle of the screen pixel, so that the motion it causes maps back to it.
-    const double outputX = area.x + (x + 0.5) * area.w / textureWidth_;
-    const double outputY = area.y + (y + 0.5) * area.h / textureHeight_;
-    SDL_WarpMouseInWindow(window_, static_cast<int>(outputX * toWindow.x),
-                          static_cast<int>(outputY * toWindow.y));
+    if (const auto to = Mapping().ToWindow(x, y)) SDL_WarpMouseInWindow(window_, to->x, to->y);
   }
 
  private:
-  struct Ratio {
-    double x, y;
-  };
-
   void Open() {
     // Only a real desktop will do: without one, SDL would pick its invisible offscreen
     // driver. SDL_VIDEODRIVER in the environment still wins over this hint.
@@ -190,26 +180,12 @@ class WindowBackend final : public Backend {
     return std::max(1, std::min(usable.w / WindowBaseWidth, usable.h / WindowBaseHeight));
   }
 
-  // Where the picture lies in the renderer's output: the largest whole factor
-  // that fits (shrunk to fit in a very small window), centred on black.
-  SDL_Rect PictureArea() const {
-    int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    double factor = std::min(static_cast<double>(outputWidth) / textureWidth_,
-                             static_cast<double>(outputHeight) / textureHeight_);
-    if (factor >= 1) factor = std::floor(factor);
-    const int width = static_cast<int>(textureWidth_ * factor);
-    const int height = static_cast<int>(textureHeight_ * factor);
-    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
-  }
-
-  Ratio WindowPerOutputPixel() const {
-    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    if (outputWidth <= 0 || outputHeight <= 0) return {1, 1};
-    return {static_cast<double>(windowWidth) / outputWidth,
-            static_cast<double>(windowHeight) / outputHeight};
+  ScreenMapping Mapping() const {
+    Extent window, output;
+    SDL_GetWindowSize(window_, &window.width, &window.height);
+    SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+    return {window, output, {textureWidth_, textureHeight_},
+            options_.fit ? Scaling::Fit : Scaling::WholeFactor};
   }
 
   void PresentPendingFrame() {
@@ -219,10 +195,13 @@ class WindowBackend final : public Backend {
   void Redraw() {
     framePending_ = false;
     if (!texture_) return;
-    const SDL_Rect area = PictureArea();
+    const Area area = Mapping().Picture();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+    if (!area.Empty()) {
+      const SDL_Rect target{area.x, area.y, area.width, area.height};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
   }
 
@@ -299,11 +278,7 @@ class WindowBackend final : public Backend {
 
   void PointerAt(int windowX, int windowY) {
     if (!texture_) return;
-    const SDL_Rect area = PictureArea();
-    const Ratio toWindow = WindowPerOutputPixel();
-    const double outputX = windowX / toWindow.x, outputY = windowY / toWindow.y;
-    PC.MovePointer(static_cast<int>(std::floor((outputX - area.x) * textureWidth_ / area.w)),
-                   static_cast<int>(std::floor((outputY - area.y) * textureHeight_ / area.h)));
+    if (const auto at = Mapping().ToScreen(windowX, windowY)) PC.MovePointer(at->x, at->y);
   }
 
   void Button(uint8_t button, bool down) {
