@@ -120,8 +120,12 @@ void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDi
     graphicsMode_ = false;
     return;
   }
-  graphicsMode_ = true;
+  InitWithoutDisplay();
   dataDirectory_ = driverDirectory;  // where the font files are looked for first
+}
+
+void GraphicsDevice::InitWithoutDisplay() {
+  graphicsMode_ = true;
   settings_ = DeviceSettings{};
   pixels_.fill(0);
 }

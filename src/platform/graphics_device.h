@@ -10,6 +10,11 @@
 
 #include "platform/stroked_font.h"
 
+// The 16 colours of the VGA palette, as 0xRRGGBB.
+constexpr std::array<uint32_t, 16> VgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 480;
 
@@ -41,6 +46,9 @@ class GraphicsDevice {
  public:
   // The operations the program calls.
   void InitGraph(int driver, int mode, const std::string& driverDirectory);
+  // Graphics mode on a device that shows on no display (for pictures of the program's
+  // own, such as its icon).
+  void InitWithoutDisplay();
   void CloseGraph();
   void ClearDevice();
   void SetBkColor(int colour);

@@ -16,10 +16,6 @@ Machine PC;
 
 namespace {
 
-constexpr std::array<uint32_t, 16> VgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 void PutRgb(Frame& frame, std::size_t pixel, uint32_t colour) {
   frame.rgb[3 * pixel] = static_cast<uint8_t>(colour >> 16);
   frame.rgb[3 * pixel + 1] = static_cast<uint8_t>(colour >> 8);
@@ -65,6 +61,8 @@ Frame ComposeText() {
   return frame;
 }
 
+}  // namespace
+
 bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -93,8 +91,6 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot) 
   if (!closed) whyNot = "cannot be written";
   return closed;
 }
-
-}  // namespace
 
 void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script) {
   backend_ = std::move(backend);

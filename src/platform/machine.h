@@ -28,6 +28,9 @@ struct Frame {
   std::vector<uint8_t> rgb;
 };
 
+// Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
+bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
+
 class Script;
 
 // The host under the emulated PC: the whole contract of a backend.

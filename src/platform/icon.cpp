@@ -1,0 +1,69 @@
+#include "platform/icon.h"
+
+#include <memory>
+
+#include "platform/graphics_device.h"
+
+namespace {
+
+// The icon is laid out on a grid of 16 x 16 units; Unit(u) is where unit u starts.
+struct IconGrid {
+  int size;
+  int Unit(int u) const { return u * size / 16; }
+};
+
+struct UnitRect {
+  int x1, y1, x2, y2;  // units, the far edges excluded
+};
+
+// The snake from its tail along the bottom, up the right side, along the top and down
+// towards the middle, two units thick; the head last.
+constexpr UnitRect SnakeBody[] = {{3, 11, 13, 13}, {11, 4, 13, 13}, {5, 4, 13, 6}, {5, 4, 7, 8}};
+constexpr UnitRect SnakeHead = {5, 8, 7, 10};
+
+constexpr int Blue = 1, Cyan = 3, DarkGrey = 8, LightCyan = 11, White = 15;
+constexpr int SolidFill = 1, InterleaveFill = 9;
+
+void Fill(GraphicsDevice& device, const IconGrid& grid, const UnitRect& rect) {
+  device.Bar(grid.Unit(rect.x1), grid.Unit(rect.y1), grid.Unit(rect.x2) - 1,
+             grid.Unit(rect.y2) - 1);
+}
+
+}  // namespace
+
+Frame DrawIcon(int size) {
+  const IconGrid grid{size};
+  auto device = std::make_unique<GraphicsDevice>();
+  device->InitWithoutDisplay();
+  // A blue window, raised, around the black arena, sunken, as on the play screen.
+  device->SetFillStyle(SolidFill, Blue);
+  device->Bar(0, 0, size - 1, size - 1);
+  const int arenaFirst = grid.Unit(1), arenaLast = grid.Unit(15) - 1;
+  device->SetFillStyle(SolidFill, 0);
+  device->Bar(arenaFirst, arenaFirst, arenaLast, arenaLast);
+  // Their edges once the window's blue stays visible beside them.
+  if (grid.Unit(1) >= 3) {
+    device->SetColor(DarkGrey);
+    device->Rectangle(0, 0, size - 1, size - 1);
+    device->SetColor(White);
+    device->Rectangle(arenaFirst, arenaFirst, arenaLast, arenaLast);
+  }
+  // The snake's body in the interleave pattern of the game, once it is wide enough to show.
+  const bool patterned = grid.Unit(2) >= 6;
+  device->SetFillStyle(patterned ? InterleaveFill : SolidFill, Cyan);
+  for (const UnitRect& part : SnakeBody) Fill(*device, grid, part);
+  device->SetFillStyle(SolidFill, LightCyan);
+  Fill(*device, grid, SnakeHead);
+
+  Frame icon{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const uint32_t colour = VgaPalette[device->PixelAt(x, y)];
+      uint8_t* rgb = icon.rgb.data() + 3 * (static_cast<std::size_t>(y) * size + x);
+      rgb[0] = static_cast<uint8_t>(colour >> 16);
+      rgb[1] = static_cast<uint8_t>(colour >> 8);
+      rgb[2] = static_cast<uint8_t>(colour);
+    }
+  }
+  return icon;
+}

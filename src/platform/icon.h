@@ -1,0 +1,10 @@
+// The program's icon: the snake in its arena, drawn by the graphics device.
+#pragma once
+
+#include "platform/machine.h"
+
+constexpr int SmallestIconSize = 16;
+constexpr int LargestIconSize = 256;
+
+// The icon at size x size pixels (from SmallestIconSize to LargestIconSize), RGB.
+Frame DrawIcon(int size);

@@ -1,0 +1,24 @@
+// Writes the program's icon as a PNG file: icon_render SIZE FILE.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/icon.h"
+
+int main(int argc, char** argv) {
+  int size = 0;
+  const char* end = argc == 3 ? argv[1] + std::strlen(argv[1]) : nullptr;
+  if (argc != 3 || std::from_chars(argv[1], end, size).ptr != end || size < SmallestIconSize ||
+      size > LargestIconSize) {
+    std::fprintf(stderr, "usage: icon_render SIZE FILE (SIZE from %d to %d)\n", SmallestIconSize,
+                 LargestIconSize);
+    return 2;
+  }
+  std::string whyNot;
+  if (!WritePng(argv[2], DrawIcon(size), whyNot)) {
+    std::fprintf(stderr, "icon_render: %s: %s\n", argv[2], whyNot.c_str());
+    return 1;
+  }
+  return 0;
+}
