@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "shell/frame.h"
 #include "support/program_run.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 ClockReading At(int year, int month, int day, int hour, int minute, int second = 0) {
   auto u = [](int v) { return static_cast<uint16_t>(v); };
@@ -67,6 +71,13 @@ TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
   }
 }
 
+// No byte of a message is a control character, but the line end.
+bool PrintableLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' &&
+         std::none_of(text.begin(), text.end() - 1,
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"wait 10\njump 3\n", "test.zws:2: unknown command 'jump'"},
@@ -74,16 +85,97 @@ TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
       {"wait soon\n", "test.zws:1: wait needs a number of milliseconds"},
       {"click 10\n", "test.zws:1: click needs X Y [BUTTON]"},
       {"press thumb\n", "test.zws:1: press needs a button"},
+      {"wait 10\nkey a\0b\n"s, "test.zws:2: the line holds a NUL byte"},
+      {"wait 10\ntype Stra\xDF" "e\n", "test.zws:2: the line is not valid UTF-8"},
+      {"wait 10\n# " + std::string(65535, 'x') + "\nkey a\n", "test.zws:2: the line is longer than 64 KiB"},
+      {"wait 10\nj\x1B[2J\x7Fu\xC2\x85mp 3\n", "test.zws:2: unknown command 'j\\x1B[2J\\x7Fu\\u{0085}mp'"},
+      {"click 1 2 # \x01\nwait 1 \x02\n", "test.zws:2: wait needs a number of milliseconds"},
+      // The byte-order mark is skipped at the start only.
+      {"\xEF\xBB\xBFwait 1\n\xEF\xBB\xBFwait 1\n", "test.zws:2: unknown command '\xEF\xBB\xBFwait'"},
+      // What follows a blank and "#" is a comment everywhere but in a type line.
+      {"wait 10 # ms\nscreenshot # a.png\n", "test.zws:2: screenshot needs a file name"},
+      {"close # now\nkey a b\n", "test.zws:2: key takes one key name"},
   };
   for (const auto& [script, reason] : cases) {
     ProgramResult run = RunHeadless(script);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 2) << reason;
     EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_TRUE(PrintableLine(run.err)) << run.err;
     EXPECT_EQ(run.out, "");
   }
   ProgramResult missing = RunZwirbel({"--headless", "--script", "/nonexistent/x.zws"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.err.find("/nonexistent/x.zws: cannot be read"), std::string::npos);
+}
+
+TEST(FrameTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
+  const std::string folder = MakeTempDir();
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");  // in the window, graphics would fail with 1 if it ever started
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--script", folder}, {"--script", folder}}) {
+    ProgramResult run = RunZwirbel(args);
+    EXPECT_EQ(run.exitCode, 2) << args.front();
+    EXPECT_EQ(run.err, "zwirbel: " + folder + ": cannot be read (Is a directory)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A script that is not a regular file is read as it goes: its lines apply up to a bad
+// one, which ends the run there, before it would apply.
+TEST(FrameTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
+  const std::string startUp = "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n";
+  struct StreamCase {
+    std::string path, input;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"-", "wait 900\nscreenshot a.png\nwait 100\nscreenshot b.png\0\n"s, 2,
+       "zwirbel: standard input:4: the line holds a NUL byte\n"},
+      {"-", "wait 900\nscreenshot a.png\n\nwait 100\nscreenshot b.png\xFF\n", 2,
+       "zwirbel: standard input:5: the line is not valid UTF-8\n"},
+      {"-", "wait 900\nscreenshot a.png\nwait 100\n" + std::string(1 << 20, 'b'), 2,
+       "zwirbel: standard input:4: the line is longer than 64 KiB\n"},
+      {"-", "wait 900\nscreenshot a.png\nwait 1\n", 3,
+       "zwirbel: the script has ended while the program waits for input\n"},
+      // An endless device: never held in memory, its first line is already bad.
+      {"/dev/zero", "", 2, "zwirbel: /dev/zero:1: the line holds a NUL byte\n"},
+  };
+  for (const StreamCase& c : cases) {
+    ProgramResult run = RunZwirbel({"--headless", "--script", c.path}, "", false, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    const bool started = c.path == "-";
+    EXPECT_EQ(run.out, started ? startUp : "");
+    EXPECT_EQ(ReadPng(run.dir + "/a.png").Valid(), started) << c.err;
+    EXPECT_FALSE(std::filesystem::exists(run.dir + "/b.png")) << c.err;
+  }
+}
+
+TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
+  ProgramResult run = RunHeadless(
+      "\xEF\xBB\xBF# a whole run\r\n"
+      "wait 900 # the text screen\r\n"
+      "screenshot shots/text.png # at start\n"
+      " \t\r\n"
+      "\t# " + std::string(65533, 'x') + "\r\n"  // the longest line there may be
+      "wait 1200\nkey Enter # past the logo\n"
+      "type Anna # B\n"
+      "key # # the key itself\n"
+      "key Enter\n"
+      "wait 300\nclick 320 455 # Ende\nkey Enter\n",
+      {"--clock", "2026-04-30 22:00:00"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Zwirbel Version 1.0 Beta (Deutsche Version)\n"
+            "Von QX Computerprogramme\n"
+            "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\n"
+            "Die Rorudivu hofft Anna # B# bald wieder zu sehen.\n");
+  EXPECT_TRUE(ReadPng(run.dir + "/shots/text.png").Valid());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.dir + "/shots"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(FrameTest, HelpAndVersion) {

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -124,6 +125,35 @@ std::string Utf8ToCp437(const std::string& text) {
   std::string out;
   for (char32_t codePoint : DecodeUtf8(text)) {
     if (const auto code = UnicodeToCp437(codePoint)) out.push_back(static_cast<char>(*code));
+  }
+  return out;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!NextCodePoint(text, pos)) return false;
+  }
+  return true;
+}
+
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> codePoint = NextCodePoint(text, pos);
+    char escaped[16];
+    if (!codePoint || *codePoint < 0x20 || *codePoint == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<uint8_t>(text[start]));
+      out += escaped;
+      pos = start + 1;
+    } else if (*codePoint >= 0x80 && *codePoint < 0xA0) {
+      std::snprintf(escaped, sizeof escaped, "\\u{%04X}", static_cast<unsigned>(*codePoint));
+      out += escaped;
+    } else {
+      out.append(text, start, pos - start);
+    }
   }
   return out;
 }

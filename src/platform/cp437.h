@@ -15,3 +15,8 @@ std::u32string DecodeUtf8(const std::string& text);
 std::optional<uint8_t> UnicodeToCp437(char32_t codePoint);
 // Converts UTF-8 text; characters code page 437 lacks are skipped.
 std::string Utf8ToCp437(const std::string& text);
+// Whether text is wholly valid UTF-8.
+bool IsValidUtf8(const std::string& text);
+// Text fit for a message on a terminal: control characters (C0, DEL, C1) and bytes
+// that are not valid UTF-8 shown as \xHH or \u{HHHH}, never raw.
+std::string EscapeControls(const std::string& text);

@@ -1,11 +1,15 @@
 #include "platform/script.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -72,13 +76,18 @@ std::optional<int> Integer(const std::string& text) {
   return value;
 }
 
+// The text up to its comment: a "#" at its start or after a blank begins one.
+std::string WithoutComment(const std::string& text) {
+  for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
+    if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t') return text.substr(0, at);
+  }
+  return text;
+}
+
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
-  for (std::string word; in >> word;) {
-    if (word[0] == '#') break;
-    words.push_back(word);
-  }
+  for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
 
@@ -88,7 +97,7 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
   std::size_t blank = text.find_first_of(" \t", start);
   std::string command = text.substr(start, blank - start);
   std::string rest = blank == std::string::npos ? "" : text.substr(blank + 1);
-  std::vector<std::string> args = Words(rest);
+  std::vector<std::string> args = Words(WithoutComment(rest));
   using Kind = ScriptLine::Kind;
 
   if (command == "type") {
@@ -98,9 +107,7 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
   }
   if (command == "key") {
     // The key's own word may be "#": only what follows it can be a comment.
-    std::vector<std::string> all;
-    std::istringstream in(rest);
-    for (std::string word; in >> word;) all.push_back(word);
+    const std::vector<std::string> all = Words(rest);
     if (all.empty()) return "key needs a key name";
     if (all.size() > 1 && all[1][0] != '#') return "key takes one key name";
     const std::string& name = all[0];
@@ -156,9 +163,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     return "";
   }
   if (command == "screenshot") {
-    std::size_t end = rest.find_last_not_of(" \t\r");
-    std::string file = end == std::string::npos ? "" : rest.substr(0, end + 1);
+    std::string file = WithoutComment(rest);
     file.erase(0, file.find_first_not_of(" \t"));
+    file.erase(file.find_last_not_of(" \t") + 1);
     if (file.empty()) return "screenshot needs a file name";
     line.kind = Kind::Screenshot;
     line.text = file;
@@ -172,64 +179,130 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
   return "unknown command '" + command + "'";
 }
 
+enum class LineRead { Line, End, TooLong, NulByte, Failed };
+
+// Reads one line, without its line end, into `line`; never holds more than the
+// longest line allowed.
+LineRead ReadLine(std::FILE* file, std::string& line) {
+  line.clear();
+  for (;;) {
+    const int byte = getc_unlocked(file);
+    if (byte == EOF) {
+      if (std::ferror(file)) return LineRead::Failed;
+      if (line.empty()) return LineRead::End;
+      break;
+    }
+    if (byte == '\n') break;
+    if (byte == 0) return LineRead::NulByte;
+    if (line.size() > Script::MaxLineBytes) return LineRead::TooLong;  // room for a '\r'
+    line.push_back(static_cast<char>(byte));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line.size() > Script::MaxLineBytes ? LineRead::TooLong : LineRead::Line;
+}
+
 }  // namespace
 
-std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string& fileName,
+Script::Script(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+
+Script::~Script() {
+  if (file_ && file_ != stdin) std::fclose(file_);
+}
+
+std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string& name,
                                       std::string& error) {
-  auto script = std::make_unique<Script>();
-  std::istringstream in(text);
-  uint64_t due = 0;
-  int number = 0;
-  for (std::string raw; std::getline(in, raw);) {
-    ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    std::size_t start = raw.find_first_not_of(" \t");
-    if (start == std::string::npos || raw[start] == '#') continue;
-    ScriptLine line{};
-    line.lineNumber = number;
-    std::string reason = ParseLine(raw, line, due);
-    if (reason == "wait") continue;
-    if (!reason.empty()) {
-      error = fileName + ":" + std::to_string(number) + ": " + reason;
-      return nullptr;
-    }
-    line.due = due;
-    script->lines_.push_back(line);
+  std::unique_ptr<Script> script(new Script(nullptr, name));
+  script->text_ = text;
+  script->file_ = fmemopen(script->text_.data(), script->text_.size(), "r");
+  if (!script->file_) {
+    error = EscapeControls(name + ": cannot be read (" + std::strerror(errno) + ")");
+    return nullptr;
   }
-  return script;
+  return script->Start(true, error) ? std::move(script) : nullptr;
 }
 
 std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
+  if (path == "-") {
+    std::unique_ptr<Script> script(new Script(stdin, "standard input"));
+    return script->Start(false, error) ? std::move(script) : nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  struct stat status {};
+  if (file && ::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    file = nullptr;
+    errno = EISDIR;  // a folder opens for reading, but holds no lines
+  }
   if (!file) {
-    error = path + ": cannot be read";
+    error = EscapeControls(path + ": cannot be read (" + std::strerror(errno) + ")");
     return nullptr;
   }
-  return Read(file, path, error);
+  std::unique_ptr<Script> script(new Script(file, path));
+  return script->Start(S_ISREG(status.st_mode), error) ? std::move(script) : nullptr;
 }
 
-std::unique_ptr<Script> Script::Read(std::istream& in, const std::string& fileName,
-                                     std::string& error) {
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = fileName + ": cannot be read";
-    return nullptr;
+bool Script::Start(bool checkFirst, std::string& error) {
+  if (checkFirst) {
+    // One streaming pass over the whole script, then back to its start.
+    do {
+      if (!ReadNext(error)) return false;
+    } while (current_);
+    std::rewind(file_);
+    lineNumber_ = 0;
+    due_ = 0;
   }
-  return Parse(text.str(), fileName, error);
+  return ReadNext(error);
+}
+
+bool Script::ReadNext(std::string& error) {
+  current_.reset();
+  for (;;) {
+    const LineRead read = ReadLine(file_, buffer_);
+    if (read == LineRead::End) return true;
+    ++lineNumber_;
+    std::string reason;
+    if (read == LineRead::Failed) {
+      reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+    } else if (read == LineRead::NulByte) {
+      reason = "the line holds a NUL byte";
+    } else if (read == LineRead::TooLong) {
+      reason = "the line is longer than 64 KiB";
+    } else if (!IsValidUtf8(buffer_)) {
+      reason = "the line is not valid UTF-8";
+    } else {
+      // A byte-order mark may open the script.
+      if (lineNumber_ == 1 && buffer_.starts_with("\xEF\xBB\xBF")) buffer_.erase(0, 3);
+      const std::size_t start = buffer_.find_first_not_of(" \t");
+      if (start == std::string::npos || buffer_[start] == '#') continue;
+      ScriptLine line{};
+      line.lineNumber = lineNumber_;
+      reason = ParseLine(buffer_, line, due_);
+      if (reason == "wait") continue;
+      if (reason.empty()) {
+        line.due = due_;
+        current_ = std::move(line);
+        return true;
+      }
+    }
+    error = EscapeControls(name_ + ":" + std::to_string(lineNumber_) + ": " + reason);
+    return false;
+  }
 }
 
 void Script::Apply(uint64_t now, Machine& pc) {
-  while (next_ < lines_.size()) {
-    if (!started_ && lines_[next_].due > now) return;
+  while (current_) {
+    if (!started_ && current_->due > now) return;
     if (!Advance(pc)) return;
-    ++next_;
     started_ = false;
+    if (std::string error; !ReadNext(error)) {
+      std::cerr << "zwirbel: " << error << "\n";
+      throw ProgramExit{2};
+    }
   }
 }
 
 bool Script::Advance(Machine& pc) {
-  const ScriptLine& line = lines_[next_];
+  const ScriptLine& line = *current_;
   using Kind = ScriptLine::Kind;
   switch (line.kind) {
     case Kind::Key:
@@ -288,14 +361,14 @@ bool Script::Advance(Machine& pc) {
 }
 
 void Script::ProgramWaitsForKey(Machine& pc) {
-  if (next_ < lines_.size() && started_ && lines_[next_].kind == ScriptLine::Kind::Click) {
+  if (current_ && started_ && current_->kind == ScriptLine::Kind::Click) {
     mouseReadSincePress_ = true;
     Apply(pc.Now(), pc);
   }
 }
 
 std::optional<uint64_t> Script::NextDue() const {
-  if (next_ >= lines_.size() || started_) return std::nullopt;
-  return lines_[next_].due;
+  if (!current_ || started_) return std::nullopt;
+  return current_->due;
 }
 

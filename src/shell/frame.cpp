@@ -133,8 +133,7 @@ int RunProgram(int argc, char** argv) {
   }
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
-    script = options->scriptPath == "-" ? Script::Read(std::cin, "standard input", error)
-                                        : Script::Load(options->scriptPath, error);
+    script = Script::Load(options->scriptPath, error);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return 2;
