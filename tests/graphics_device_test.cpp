@@ -407,11 +407,10 @@ class NoDisplayBackend : public Backend {
     return false;
   }
   void ShowFrame(const Frame&) override {}
-  uint64_t Ticks() override { return 0; }
   void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}
-  void WaitForInput(std::optional<uint64_t>) override {}
-  LocalDateTime Clock() override { return {}; }
+  LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
 };
 

@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +164,33 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
       << ReadFile(OutPath());
   Xdotool({"key", "Return"});
   EXPECT_EQ(ProgramExitCode(Patience), 0);
+}
+
+// Drawing in the window takes real time but no machine time, so a script played
+// into the window applies at the same moments as headless: the tour gives the
+// same screenshots, pixel for pixel, the same transcript and the same exit code.
+TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptAndExitCode) {
+  const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
+  const ProgramResult headless = RunZwirbel({"--headless", "--script", tour});
+  ASSERT_EQ(headless.exitCode, 0) << headless.err;
+  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour}, OutPath(),
+                             dir_ + "/err.txt", dir_);
+  EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
+  EXPECT_EQ(ReadFile(OutPath()), headless.out);
+  std::set<std::string> shots, shown;
+  for (const auto& entry : std::filesystem::directory_iterator(headless.dir + "/tour")) {
+    shots.insert(entry.path().filename().string());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/tour")) {
+    shown.insert(entry.path().filename().string());
+  }
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shown, shots);
+  for (const std::string& shot : shots) {
+    const Image expected = ReadPng(headless.dir + "/tour/" + shot);
+    ASSERT_TRUE(expected.Valid()) << shot;
+    EXPECT_EQ(DifferingPixels(ReadPng(dir_ + "/tour/" + shot), expected), 0) << shot;
+  }
 }
 
 TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {

@@ -1,5 +1,5 @@
-// The headless machine: no window, the clock is the machine's own and jumps
-// forward when the program pauses or waits.
+// The headless machine: no window, no real time; a pause or a wait takes none, so
+// the machine time jumps forward at once.
 #include <ctime>
 
 #include "platform/backends.h"
@@ -13,15 +13,12 @@ class HeadlessBackend : public Backend {
   bool OpenDisplay(std::string&) override { return true; }
   bool HasDisplay() const override { return false; }
   void ShowFrame(const Frame&) override {}
-  uint64_t Ticks() override { return now_; }
-  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point) override { now_ += ms; }
+  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}
-  void WaitForInput(std::optional<uint64_t> until) override {
-    if (until && *until > now_) now_ = *until;
-  }
   void WarpPointer(int, int) override {}
 
-  LocalDateTime Clock() override {
+  LocalDateTime Clock(uint64_t machineMs) override {
     // The start time plus machine time, counted in whole calendar seconds.
     std::tm calendar{};
     calendar.tm_year = start_.year - 1900;
@@ -30,7 +27,7 @@ class HeadlessBackend : public Backend {
     calendar.tm_hour = start_.hour;
     calendar.tm_min = start_.minute;
     uint64_t ms = static_cast<uint64_t>(start_.second) * 1000 +
-                  static_cast<uint64_t>(start_.hundredths) * 10 + now_;
+                  static_cast<uint64_t>(start_.hundredths) * 10 + machineMs;
     calendar.tm_sec = 0;
     std::time_t seconds = timegm(&calendar) + static_cast<std::time_t>(ms / 1000);
     gmtime_r(&seconds, &calendar);
@@ -41,7 +38,6 @@ class HeadlessBackend : public Backend {
 
  private:
   LocalDateTime start_;
-  uint64_t now_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,7 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   script_ = std::move(script);
   keyboard_.Clear();
   ctrlBreak_ = false;
+  now_ = 0;
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
 }
@@ -106,17 +108,17 @@ void Machine::Detach() {
   script_.reset();
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
+  now_ = 0;
   lastWasInputCheck_ = false;
 }
 
-uint64_t Machine::Now() { return backend_->Ticks(); }
-
-LocalDateTime Machine::Clock() { return backend_->Clock(); }
+LocalDateTime Machine::Clock() { return backend_->Clock(now_); }
 
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
   Present();
+  now_ += ms;  // input that arrives during the pause is taken at its end
   backend_->Sleep(ms, since);
   lastWasInputCheck_ = false;
   ApplyScript();
@@ -126,8 +128,10 @@ void Machine::ApplyScript() {
   if (script_) script_->Apply(Now(), *this);
 }
 
+// Host input is taken only where machine time passes (a pause, a wait), so that
+// a script applied at the same machine times reaches the program at the same
+// input checks.
 void Machine::InputCheck() {
-  backend_->PollEvents();
   ApplyScript();
   // Two checks in a row with nothing new in between: the program is waiting.
   if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
@@ -142,13 +146,17 @@ void Machine::WaitForInput() {
   const uint64_t before = inputGeneration_;
   if (script_) script_->ProgramWaitsForKey(*this);
   while (inputGeneration_ == before) {
-    std::optional<uint64_t> due;
-    if (script_) due = script_->NextDue();
-    if (!due && !backend_->HasDisplay()) {
+    std::optional<uint64_t> timeout;
+    if (const auto due = script_ ? script_->NextDue() : std::nullopt) {
+      timeout = *due > now_ ? *due - now_ : 0;
+    }
+    if (!timeout && !backend_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
     }
-    backend_->WaitForInput(due);
+    const uint64_t waited = backend_->WaitForInput(timeout);
+    now_ += timeout ? std::min(waited, *timeout) : waited;
+    backend_->PollEvents();
     ApplyScript();
   }
 }
@@ -159,7 +167,6 @@ bool Machine::KeyWaiting() {
 }
 
 uint16_t Machine::ReadKey() {
-  backend_->PollEvents();
   ApplyScript();
   while (keyboard_.Empty()) WaitForInput();
   lastWasInputCheck_ = false;
@@ -194,12 +201,15 @@ void Machine::PressCtrlBreak() {
   ++inputGeneration_;
 }
 
+// The pointer and the buttons are new input only when what the driver reports changes.
 void Machine::MovePointer(int x, int y) {
+  const int oldX = MouseDriverChip.X(), oldY = MouseDriverChip.Y();
   MouseDriverChip.HostMoveTo(x, y);
-  ++inputGeneration_;
+  if (MouseDriverChip.X() != oldX || MouseDriverChip.Y() != oldY) ++inputGeneration_;
 }
 
 void Machine::SetButtons(uint16_t buttons) {
+  if (buttons == MouseDriverChip.Buttons()) return;
   MouseDriverChip.SetButtons(buttons);
   ++inputGeneration_;
 }

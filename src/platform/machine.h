@@ -34,6 +34,11 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
 class Script;
 
 // The host under the emulated PC: the whole contract of a backend.
+//
+// The machine keeps the machine time (see Machine::Now); a backend never counts
+// it. It only shows frames, pauses and waits in real time where it has to, says
+// how long a wait really took, and hands host input to the PC (PressKey,
+// MovePointer, SetButtons, ...) when the machine asks for it.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -41,17 +46,22 @@ class Backend {
   virtual bool OpenDisplay(std::string& whyNot) = 0;
   // Whether frames are shown at all (the headless machine keeps its screen in memory).
   virtual bool HasDisplay() const { return true; }
+  // Takes the picture to show; it reaches the screen in the pause or wait that follows.
   virtual void ShowFrame(const Frame& frame) = 0;
-  // Machine time in milliseconds since start.
-  virtual uint64_t Ticks() = 0;
-  // Pauses until ms milliseconds after `since` (when the program began its pause),
-  // keeping the host responsive.
+  // The program pauses for ms milliseconds from `since` (when it began its pause):
+  // returns then, keeping the host responsive. The machine time already stands at
+  // the pause's end, so input delivered meanwhile is taken at that moment.
   virtual void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) = 0;
+  // The program waits for input: blocks until host input may be pending, or for
+  // timeoutMs (if given), without delivering anything. Returns the milliseconds
+  // the wait took, rounded up (a wait that ends on input is never free); the
+  // machine adds them to its clock, at most timeoutMs. Headless: timeoutMs at once.
+  virtual uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) = 0;
   // Delivers pending host input to the PC without waiting.
   virtual void PollEvents() = 0;
-  // Waits until host input arrives or the machine time reaches `until` (if given).
-  virtual void WaitForInput(std::optional<uint64_t> until) = 0;
-  virtual LocalDateTime Clock() = 0;
+  // The local date and time when the machine time is machineMs.
+  virtual LocalDateTime Clock(uint64_t machineMs) = 0;
+  // The program moved the mouse driver's pointer: the host pointer follows, where it can.
   virtual void WarpPointer(int x, int y) = 0;
 };
 
@@ -61,8 +71,9 @@ class Machine {
   void Detach();  // back to the state at program start (tests)
   Backend& Host() { return *backend_; }
 
-  // Time.
-  uint64_t Now();
+  // Machine time in milliseconds since start: it advances only by Delay and by
+  // waiting for input, the same on every host.
+  uint64_t Now() const { return now_; }
   void Delay(uint32_t ms);
   LocalDateTime Clock();
 
@@ -99,6 +110,7 @@ class Machine {
   std::unique_ptr<Script> script_;
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;
+  uint64_t now_ = 0;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;

@@ -22,6 +22,8 @@ constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits ins
 constexpr int WindowBaseHeight = 480;
 // Sleep waits for events until this close to the deadline, then sleeps exactly.
 constexpr int64_t SleepMarginNs = 2'000'000;
+// The longest single wait for host input.
+constexpr uint64_t MaxWaitMs = 1000;
 
 int64_t MonotonicNs() {
   timespec now{};
@@ -48,8 +50,7 @@ class WindowBackend final : public Backend {
   };
 
  public:
-  explicit WindowBackend(const WindowOptions& options)
-      : options_(options), startNs_(MonotonicNs()) {}
+  explicit WindowBackend(const WindowOptions& options) : options_(options) {}
 
   ~WindowBackend() override {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -80,8 +81,6 @@ class WindowBackend final : public Backend {
     framePending_ = true;
   }
 
-  uint64_t Ticks() override { return static_cast<uint64_t>((MonotonicNs() - startNs_) / 1'000'000); }
-
   void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
     // steady_clock is CLOCK_MONOTONIC, the clock of MonotonicNs.
     const int64_t deadline =
@@ -107,26 +106,20 @@ class WindowBackend final : public Backend {
     }
   }
 
-  void WaitForInput(std::optional<uint64_t> until) override {
-    if (!window_) {
-      // No window, no input: only time passes, a second at most per call.
-      const int64_t second = MonotonicNs() + 1'000'000'000;
-      SleepUntil(until ? std::min(second, startNs_ + static_cast<int64_t>(*until) * 1'000'000)
-                       : second);
-      return;
-    }
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     PresentPendingFrame();
-    SDL_Event event;
-    bool arrived = false;
-    if (!until) {
-      arrived = SDL_WaitEvent(&event) != 0;
-    } else if (const uint64_t now = Ticks(); now < *until) {
-      arrived = SDL_WaitEventTimeout(&event, static_cast<int>(*until - now)) != 0;
+    const int64_t start = MonotonicNs();
+    // Longer waits are made of several; the machine waits again.
+    const int ms = static_cast<int>(std::min<uint64_t>(timeoutMs.value_or(MaxWaitMs), MaxWaitMs));
+    if (!window_) {
+      SleepUntil(start + int64_t{ms} * 1'000'000);  // no window, no input: only time passes
+    } else {
+      SDL_WaitEventTimeout(nullptr, ms);  // leaves the event in the queue for PollEvents
     }
-    if (!arrived || Handle(event)) PollEvents();
+    return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
   }
 
-  LocalDateTime Clock() override {
+  LocalDateTime Clock(uint64_t) override {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -292,7 +285,6 @@ class WindowBackend final : public Backend {
   }
 
   WindowOptions options_;
-  int64_t startNs_;
   bool videoStarted_ = false;
   std::string openError_;
   SDL_Window* window_ = nullptr;

@@ -124,9 +124,10 @@ bool VirtualDisplay::Start() {
 }
 
 pid_t VirtualDisplay::Spawn(const std::vector<std::string>& argv, const std::string& outPath,
-                            const std::string& errPath) const {
+                            const std::string& errPath, const std::string& workDir) const {
   const pid_t child = ::fork();
   if (child == 0) {
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) _exit(127);
     ::setenv("DISPLAY", name_.c_str(), 1);
     // LeakSanitizer cannot stop the GL driver's threads when a windowed program exits;
     // the leak check still runs on every headless program.

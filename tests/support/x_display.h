@@ -29,9 +29,10 @@ class VirtualDisplay {
   bool Start();
   const std::string& Name() const { return name_; }
 
-  // Starts `argv` with DISPLAY set to this display, stdout and stderr into files.
+  // Starts `argv` with DISPLAY set to this display, stdout and stderr into files,
+  // in `workDir` if one is given.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath,
-              const std::string& errPath) const;
+              const std::string& errPath, const std::string& workDir = "") const;
   // Runs a tool to its end; its standard output.
   ToolResult Run(const std::vector<std::string>& argv) const;
 
