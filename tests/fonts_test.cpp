@@ -181,6 +181,14 @@ StrokedFont SmallFont() {
   return font;
 }
 
+// SmallFont with glyph C made of `records` lines.
+StrokedFont FontWithGlyphC(size_t records) {
+  StrokedFont font = SmallFont();
+  font.glyphs[2].clear();
+  for (size_t i = 0; i < records; ++i) font.glyphs[2].push_back({true, static_cast<int>(i % 20), static_cast<int>(i % 7)});
+  return font;
+}
+
 void ExpectSameFont(const StrokedFont& parsed, const StrokedFont& original) {
   EXPECT_EQ(parsed.name, original.name);
   EXPECT_EQ(parsed.firstChar, original.firstChar);
@@ -272,6 +280,8 @@ size_t HeaderFields(const std::vector<uint8_t>& bytes) {
 }
 size_t DataSizeField(const std::vector<uint8_t>& bytes) { return HeaderFields(bytes) + 6; }
 constexpr size_t Data = 0x80;
+// Where glyph C's strokes start, from the start of the strokes.
+size_t GlyphCOffset(const std::vector<uint8_t>& bytes) { return bytes[Data + 16 + 4] | bytes[Data + 16 + 5] << 8; }
 
 INSTANTIATE_TEST_SUITE_P(
     MalformedFonts, MalformedFontTest,
@@ -288,13 +298,43 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"GlyphTablePastTheEnd", [](auto& b) { PutU16(b, Data + 1, 1000); }},
         MalformedCase{"StrokesOffsetPastTheEnd", [](auto& b) { PutU16(b, Data + 5, 5000); }},
         MalformedCase{"GlyphOffsetPastTheEnd", [](auto& b) { PutU16(b, Data + 16 + 2, 5000); }},
-        MalformedCase{"StrokesWithoutEndMark",
+        MalformedCase{"GlyphLongerThanAnyRealOne",
                       [](auto& b) {
-                        // The last glyph loses its end mark, the data size shrinks with it.
-                        b.resize(b.size() - 2);
-                        PutU16(b, DataSizeField(b), b.size() - Data);
+                        // Every glyph shares glyph C's strokes, made one record too long.
+                        b = EncodeStrokedFont(FontWithGlyphC(MaxGlyphStrokeRecords + 1));
+                        for (size_t glyph = 0; glyph < 2; ++glyph) PutU16(b, Data + 16 + 2 * glyph, GlyphCOffset(b));
+                      }},
+        MalformedCase{"FillHintsLongerThanAnyRealGlyph",
+                      [](auto& b) {
+                        // The glyph's draws become fill hints: they count as records too.
+                        b = EncodeStrokedFont(FontWithGlyphC(MaxGlyphStrokeRecords + 1));
+                        const size_t strokes = Data + 16 + 3 * 3 + GlyphCOffset(b);
+                        for (size_t at = strokes; at + 2 < b.size(); at += 2) b[at] &= 0x7F;
                       }}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A glyph of as many records as a glyph may have is read whole.
+TEST(StrokedFontTest, GlyphOfTheMostStrokesAGlyphMayHaveIsRead) {
+  const StrokedFont font = FontWithGlyphC(MaxGlyphStrokeRecords);
+  const auto parsed = ParseStrokedFont(EncodeStrokedFont(font));
+  ASSERT_TRUE(parsed);
+  ExpectSameFont(*parsed, font);
+}
+
+// A glyph that runs to the end of the data without its end mark ends there,
+// with every stroke before it; half a stroke at the very end is not one.
+TEST(StrokedFontTest, GlyphWithoutEndMarkEndsWithTheData) {
+  for (size_t cut : {2, 3}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> bytes = EncodeStrokedFont(SmallFont());
+    bytes.resize(bytes.size() - 2);  // the last glyph's end mark
+    if (cut == 3) bytes.push_back(0x85);
+    PutU16(bytes, DataSizeField(bytes), bytes.size() - Data);
+    const auto font = ParseStrokedFont(bytes);
+    ASSERT_TRUE(font);
+    ExpectSameFont(*font, SmallFont());
+  }
+}
 
 // Random damage to a real font: the reader either rejects it or gives glyphs
 // it can walk; under the sanitizers any read out of bounds fails the test.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/script.h"
+#include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
 
 namespace {
@@ -111,6 +113,25 @@ TEST_F(GraphicsDeviceTest, RectangleIsItsFourEdges) {
   for (int y = 100; y <= 105; ++y) expected.insert({{100, y}, {110, y}});
   EXPECT_EQ(Ink(), expected);
   EXPECT_EQ(Graphics.PixelAt(110, 105), 7);
+}
+
+// Thick: every pixel within one of the outline, the corners' outer pixels
+// included, whichever corner comes first.
+TEST_F(GraphicsDeviceTest, ThickRectangleHasSquareCorners) {
+  Graphics.SetLineStyle(0, 0, 3);
+  for (const auto& [x1, y1, x2, y2] : {std::array{100, 100, 110, 105}, std::array{110, 105, 100, 100},
+                                       std::array{100, 105, 110, 100}}) {
+    SCOPED_TRACE(::testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
+    Graphics.ClearDevice();
+    Graphics.Rectangle(x1, y1, x2, y2);
+    std::set<Point> expected;
+    for (int y = 99; y <= 106; ++y) {
+      for (int x = 99; x <= 111; ++x) {
+        if (x < 102 || x > 108 || y < 102 || y > 103) expected.insert({x, y});
+      }
+    }
+    EXPECT_EQ(Ink(), expected);
+  }
 }
 
 TEST_F(GraphicsDeviceTest, InterleaveBarIsAnchoredAtTheScreenOrigin) {
@@ -363,7 +384,14 @@ std::vector<char> ReadBuiltTriplex() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(FontFileTest, BrokenFontFileGivesFontZeroAtSizeOne) {
+void WriteFile(const fs::path& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// Whatever keeps a font from loading, the program gets font 0 at size 1 and goes
+// on; the player reads one line on stderr naming the file and the reason, however
+// often the font is selected.
+TEST_F(FontFileTest, FontThatCannotBeLoadedGivesFontZeroAtSizeOneAndOneWarning) {
   const std::vector<char> good = ReadBuiltTriplex();
   ASSERT_GT(good.size(), 0x90u);
   const auto marker = std::find(good.begin(), good.end(), '\x1A');
@@ -377,26 +405,106 @@ TEST_F(FontFileTest, BrokenFontFileGivesFontZeroAtSizeOne) {
   std::vector<char> strokesPastTheEnd = good;
   strokesPastTheEnd[dataStart + 5] = '\xFF';
   strokesPastTheEnd[dataStart + 6] = '\x7F';
-  const std::vector<std::pair<const char*, std::optional<std::vector<char>>>> files = {
-      {"missing", std::nullopt},
-      {"truncated", truncated},
-      {"wrong signature", wrongSignature},
-      {"stroke offset past the end", strokesPastTheEnd},
+  // A whole font with junk after it, past the largest size the 16-bit fields allow.
+  std::vector<char> oversized = good;
+  oversized.resize(2 * 0xFFFF + 1);
+  const fs::path file = directory_ / "TRIP.CHR";
+  const std::string found = "zwirbel: font " + file.string() + ": ";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string warning;
   };
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"missing", [] {},
+       "zwirbel: font TRIP.CHR not found (looked for " + file.string() + " TRIP.CHR); texts in the bitmap font\n"},
+      {"truncated", [&] { WriteFile(file, truncated); }, found + "not a valid stroked font; texts in the bitmap font\n"},
+      {"wrong signature", [&] { WriteFile(file, wrongSignature); },
+       found + "not a valid stroked font; texts in the bitmap font\n"},
+      {"stroke offset past the end", [&] { WriteFile(file, strokesPastTheEnd); },
+       found + "not a valid stroked font; texts in the bitmap font\n"},
+      {"larger than a font can be", [&] { WriteFile(file, oversized); },
+       found + "too large for a stroked font; texts in the bitmap font\n"},
+      {"a directory", [&] { fs::create_directory(file); }, found + "not a regular file; texts in the bitmap font\n"},
+      {"a dangling link", [&] { fs::create_symlink(directory_ / "nothing", file); },
+       found + "No such file or directory; texts in the bitmap font\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Graphics.Reset();
     Graphics.InitGraph(9, 2, directory_.string());
-    fs::remove(directory_ / "TRIP.CHR");
-    if (bytes) std::ofstream(directory_ / "TRIP.CHR", std::ios::binary).write(bytes->data(), static_cast<long>(bytes->size()));
+    fs::remove_all(file);
+    c.make();
 
+    ::testing::internal::CaptureStderr();
     Graphics.SetTextStyle(BitmapFont, 0, 2);
     Graphics.SetTextStyle(TriplexFont, 0, 3);
     EXPECT_EQ(Graphics.Settings().font, BitmapFont);
     EXPECT_EQ(Graphics.Settings().charSize, 1);
     Graphics.OutTextXY(16, 24, "Z");
     ExpectBitmapGlyph(16, 24, 'Z', 1, 15);
+    Graphics.SetTextStyle(TriplexFont, 0, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
   }
+}
+
+// A font of one glyph, Z, of the given width; its strokes start with a line
+// from the glyph's origin.
+std::vector<char> FontWithZ(int width) {
+  StrokedFont font;
+  font.name = "TEST";
+  font.firstChar = 'Z';
+  font.capitalHeight = 10;
+  font.descender = -2;
+  font.glyphs = {{{true, 5, 0}}};
+  font.widths = {width};
+  const std::vector<uint8_t> bytes = EncodeStrokedFont(font);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The driver directory, then the port's own folder, then the current
+// directory: the first that holds the file gives the font.
+TEST_F(FontFileTest, FontComesFromTheFirstPlaceThatHoldsIt) {
+  const fs::path driver = directory_ / "driver", own = directory_ / "own";
+  struct Case {
+    int driverWidth, ownWidth, currentWidth;  // 0: no file there
+    int width;
+  };
+  for (const Case& c : {Case{0, 0, 30, 30}, Case{0, 20, 0, 20}, Case{0, 20, 30, 20}, Case{10, 0, 30, 10},
+                        Case{10, 20, 30, 10}}) {
+    SCOPED_TRACE(::testing::Message() << c.driverWidth << " " << c.ownWidth << " " << c.currentWidth);
+    for (const fs::path& folder : {driver, own}) {
+      fs::remove_all(folder);
+      fs::create_directory(folder);
+    }
+    fs::remove(directory_ / "TRIP.CHR");
+    for (const auto& [folder, width] : {std::pair{driver, c.driverWidth}, std::pair{own, c.ownWidth},
+                                        std::pair{directory_, c.currentWidth}}) {
+      if (width != 0) WriteFile(folder / "TRIP.CHR", FontWithZ(width));
+    }
+    Graphics.Reset();
+    Graphics.SetFontFolder(own.string());
+    Graphics.InitGraph(9, 2, driver.string());
+    Graphics.SetTextStyle(TriplexFont, 0, 4);
+    ASSERT_EQ(Graphics.Settings().font, TriplexFont);
+    EXPECT_EQ(Graphics.TextWidth("Z"), c.width);
+  }
+}
+
+// Each glyph's pen starts at its own origin, at the advance so far: a glyph
+// whose first stroke is a line draws it from there.
+TEST_F(FontFileTest, GlyphsPenStartsAtItsOwnOrigin) {
+  WriteFile(directory_ / "TRIP.CHR", FontWithZ(10));
+  Graphics.Reset();
+  Graphics.InitGraph(9, 2, directory_.string());
+  Graphics.SetTextStyle(TriplexFont, 0, 4);
+  Graphics.SetTextJustify(0, 0);  // (x, y) is the left end of the baseline
+  Graphics.OutTextXY(100, 50, "ZZZ");
+  std::set<Point> expected;
+  for (int glyph = 0; glyph < 3; ++glyph) {
+    for (int x = 0; x <= 5; ++x) expected.insert({100 + 10 * glyph + x, 50});
+  }
+  EXPECT_EQ(Ink(), expected);
 }
 
 // A display that cannot be opened.

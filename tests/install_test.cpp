@@ -17,6 +17,10 @@ int StrokedLogoInk(const Image& logo) {
   return ink;
 }
 
+// Enter under the logo, a name, then "Ende" in the main menu and Enter after the farewell.
+const char* const ScriptFromLogoToTheEnd =
+    "key Enter\nwait 300\ntype Anna\nkey Enter\nwait 500\nclick 320 455\nwait 300\nkey Enter\n";
+
 TEST(InstallTest, InstalledProgramFindsItsFontsUnderThePrefix) {
   const std::string prefix = MakeTempDir() + "/usr";
   const std::string install = std::string(CMAKE_COMMAND) + " --install " + ZWIRBEL_BUILD_DIR +
@@ -47,16 +51,55 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderThePrefix) {
   EXPECT_EQ(StrokedLogoInk(broken), 0);
 }
 
-TEST(InstallTest, MissingFontsFallBackToTheBitmapFont) {
+// A TRIP.CHR in --data-dir is the font, even where it cannot be loaded: then the
+// program goes on with the bitmap font, and stderr says once which file failed
+// and why, though the triplex is chosen on every screen up to the main menu.
+TEST(InstallTest, FontInTheDataDirThatCannotBeLoadedFallsBackWithOneWarning) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "not a regular file"},
+      {"damaged", [](const std::string& path) { std::ofstream(path) << "PK\b\bBGI Stroked Font\x1A"; },
+       "not a valid stroked font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directory(dir + "/fonts");
+    c.make(dir + "/fonts/TRIP.CHR");
+    std::ofstream(dir + "/menu.zws") << "wait 2500\nscreenshot logo.png\n" << ScriptFromLogoToTheEnd;
+    ProgramResult run = RunZwirbel({"--headless", "--script", "menu.zws", "--data-dir", dir + "/fonts"}, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "zwirbel: font " + dir + "/fonts/TRIP.CHR: " + c.reason + "; texts in the bitmap font\n");
+    const Image logo = ReadPng(dir + "/logo.png");
+    ASSERT_TRUE(logo.Valid());
+    EXPECT_EQ(StrokedLogoInk(logo), 0);
+  }
+}
+
+// A valid font in --data-dir takes the place of the program's own.
+TEST(InstallTest, FontInTheDataDirComesBeforeTheProgramsOwn) {
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n";
-  ProgramResult run = RunZwirbel({"--headless", "--script", dir + "/logo.zws", "--data-dir",
-                                  dir + "/nothing-here"},
-                                 dir);
-  EXPECT_EQ(run.exitCode, 3);  // the script ends at the wait for Enter: the run went on
-  const Image logo = ReadPng(dir + "/logo.png");
-  ASSERT_TRUE(logo.Valid());
-  EXPECT_EQ(StrokedLogoInk(logo), 0);
+  std::filesystem::create_directory(dir + "/fonts");
+  std::filesystem::copy_file(std::string(ZWIRBEL_DATA_DIR) + "/GOTH.CHR", dir + "/fonts/TRIP.CHR");
+  std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n" << ScriptFromLogoToTheEnd;
+  auto logoWith = [&dir](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--headless", "--script", "logo.zws"});
+    ProgramResult run = RunZwirbel(args, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    return ReadPng(dir + "/logo.png");
+  };
+  const Image own = logoWith({});
+  const Image replaced = logoWith({"--data-dir", dir + "/fonts"});
+  ASSERT_TRUE(own.Valid() && replaced.Valid());
+  EXPECT_GT(StrokedLogoInk(own), 100);
+  EXPECT_GT(StrokedLogoInk(replaced), 100);
+  EXPECT_NE(own.rgb, replaced.rgb);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -191,9 +192,12 @@ void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
 void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
   Log(CallText("Rectangle", x1, y1, x2, y2));
   RequireGraphics();
-  DrawLine(x1, y1, x2, y1);
+  // A thick line widens across itself only: the top and bottom edges reach one
+  // pixel further out so that the corners are square.
+  const int reach = settings_.thickness == ThickWidth ? (x1 <= x2 ? 1 : -1) : 0;
+  DrawLine(x1 - reach, y1, x2 + reach, y1);
   DrawLine(x2, y1, x2, y2);
-  DrawLine(x2, y2, x1, y2);
+  DrawLine(x2 + reach, y2, x1 - reach, y2);
   DrawLine(x1, y2, x1, y1);
 }
 
@@ -270,6 +274,8 @@ int GraphicsDevice::TextWidth(const std::string& text) {
 
 void GraphicsDevice::PutPixel(int x, int y, int colour) { Plot(x, y, colour); }
 
+void GraphicsDevice::SetFontFolder(const std::string& folder) { fontFolder_ = folder; }
+
 void GraphicsDevice::StartLog() {
   logging_ = true;
   log_.clear();
@@ -282,6 +288,7 @@ void GraphicsDevice::Reset() {
   settings_ = DeviceSettings{};
   graphicsMode_ = false;
   dataDirectory_.clear();
+  fontFolder_.clear();
   fonts_ = {};
   fontTried_ = {};
   logging_ = false;
@@ -353,14 +360,39 @@ const StrokedFont* GraphicsDevice::Font(int number) {
   const auto index = static_cast<std::size_t>(number);
   if (!fontTried_[index]) {
     fontTried_[index] = true;
-    if (!dataDirectory_.empty()) fonts_[index] = LoadStrokedFont(dataDirectory_ + "/" + fileName);
-    if (!fonts_[index]) fonts_[index] = LoadStrokedFont(fileName);
+    fonts_[index] = LoadFont(fileName);
   }
   return fonts_[index] ? &*fonts_[index] : nullptr;
 }
 
+// The font file is looked for in the driver directory, the port's own font
+// folder and the current directory; the first place that holds it is where the
+// font comes from. A font that cannot be had is font 0 to the program; the
+// player is told why, once.
+std::optional<StrokedFont> GraphicsDevice::LoadFont(const std::string& fileName) const {
+  std::vector<std::string> paths;
+  for (const std::string& folder : {dataDirectory_, fontFolder_}) {
+    if (!folder.empty()) paths.push_back(folder + "/" + fileName);
+  }
+  paths.push_back(fileName);
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+    std::string whyNot;
+    auto font = LoadStrokedFont(path, &whyNot);
+    if (!font) std::cerr << "zwirbel: font " << path << ": " << whyNot << "; texts in the bitmap font\n";
+    return font;
+  }
+  std::cerr << "zwirbel: font " << fileName << " not found (looked for";
+  for (const std::string& path : paths) std::cerr << ' ' << path;
+  std::cerr << "); texts in the bitmap font\n";
+  return std::nullopt;
+}
+
 // Font y grows upward from the baseline; vertical justification places the
-// capitals: top puts their top at y, centre their middle, bottom the baseline.
+// font's height above the baseline (its capitals and the room above them for
+// accents): top puts it at y, centre its middle, bottom the baseline. Each
+// glyph's pen starts at the glyph's own origin.
 void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
   const TextScale scale = StrokedScale(settings_);
   const int left =
@@ -373,7 +405,7 @@ void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const
   for (char c : text) {
     const auto character = static_cast<uint8_t>(c);
     if (const auto* strokes = font.Glyph(character)) {
-      int penX = left, penY = baseline;
+      int penX = left + Scaled(advance, scale.across), penY = baseline;
       for (const GlyphStroke& stroke : *strokes) {
         const int screenX = left + Scaled(advance + stroke.x, scale.across);
         const int screenY = baseline - Scaled(stroke.y, scale.down);

@@ -72,6 +72,9 @@ class GraphicsDevice {
   int TextWidth(const std::string& text);
   // Plain pixel access for the console's echo over the picture; clipped.
   void PutPixel(int x, int y, int colour);
+  // Where the port keeps its own fonts: searched after the driver directory,
+  // before the current directory.
+  void SetFontFolder(const std::string& folder);
 
   // A log of every operation the program calls, as "Name(a, b, ...)"; for tests.
   void StartLog();
@@ -87,6 +90,7 @@ class GraphicsDevice {
   void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
   void ThinLine(int x1, int y1, int x2, int y2);
   const StrokedFont* Font(int number);
+  std::optional<StrokedFont> LoadFont(const std::string& fileName) const;
   void OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font);
   void OutBitmapText(int x, int y, const std::string& text);
 
@@ -94,6 +98,7 @@ class GraphicsDevice {
   DeviceSettings settings_;
   bool graphicsMode_ = false;  // off before InitGraph, after a failed one and after CloseGraph
   std::string dataDirectory_;
+  std::string fontFolder_;
   std::array<std::optional<StrokedFont>, 5> fonts_{};
   std::array<bool, 5> fontTried_{};
   bool logging_ = false;

@@ -1,8 +1,10 @@
 #include "platform/stroked_font.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -17,6 +19,8 @@ constexpr uint8_t StrokedFontMark = '+';
 constexpr size_t GlyphTableStart = 16;  // the offsets follow the fixed part of the font data
 constexpr int CoordinateMin = -64;
 constexpr int CoordinateMax = 63;
+// The header size and the data size are 16-bit: no font file is larger.
+constexpr std::uintmax_t MaxFileSize = 2 * 0xFFFF;
 
 // Bounds-checked little-endian reads over one byte range.
 class Reader {
@@ -49,20 +53,23 @@ int SevenBitSigned(uint8_t byte) {
   return value >= 0x40 ? value - 0x80 : value;
 }
 
-// The strokes of one glyph from its start to its end mark; nullopt when the
-// data ends before the end mark.
+// The strokes of one glyph from its start to its end mark, or to the end of the
+// data where the end mark is missing; nullopt when the glyph starts outside the
+// data or runs longer than any real glyph does.
 std::optional<std::vector<GlyphStroke>> ReadStrokes(const Reader& data, size_t offset) {
+  if (!data.Has(offset, 0)) return std::nullopt;
   std::vector<GlyphStroke> strokes;
-  for (;; offset += 2) {
-    const auto first = data.U8(offset);
-    const auto second = data.U8(offset + 1);
-    if (!first || !second) return std::nullopt;
-    const bool firstBit = *first & 0x80;
-    const bool secondBit = *second & 0x80;
-    if (!firstBit && !secondBit) return strokes;
+  for (size_t records = 0; data.Has(offset, 2); offset += 2) {
+    const uint8_t first = *data.U8(offset);
+    const uint8_t second = *data.U8(offset + 1);
+    const bool firstBit = first & 0x80;
+    const bool secondBit = second & 0x80;
+    if (!firstBit && !secondBit) break;
+    if (++records > MaxGlyphStrokeRecords) return std::nullopt;
     if (!firstBit) continue;  // fill hint, not drawn
-    strokes.push_back({secondBit, SevenBitSigned(*first), SevenBitSigned(*second)});
+    strokes.push_back({secondBit, SevenBitSigned(first), SevenBitSigned(second)});
   }
+  return strokes;
 }
 
 void PutU16(std::vector<uint8_t>& out, size_t value) {
@@ -150,12 +157,26 @@ std::optional<StrokedFont> ParseStrokedFont(const std::vector<uint8_t>& bytes) {
   return font;
 }
 
-std::optional<StrokedFont> LoadStrokedFont(const std::string& path) {
+std::optional<StrokedFont> LoadStrokedFont(const std::string& path, std::string* whyNot) {
+  auto fail = [whyNot](std::string reason) -> std::optional<StrokedFont> {
+    if (whyNot) *whyNot = std::move(reason);
+    return std::nullopt;
+  };
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return fail(error.message());
+  if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return fail(error.message());
+  if (size > MaxFileSize) return fail("too large for a stroked font");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return ParseStrokedFont(bytes);
+  if (!in) return fail(std::strerror(errno));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return fail("cannot be read whole");
+  auto font = ParseStrokedFont(bytes);
+  if (!font) return fail("not a valid stroked font");
+  return font;
 }
 
 std::vector<uint8_t> EncodeStrokedFont(const StrokedFont& font) {

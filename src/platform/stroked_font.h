@@ -1,6 +1,7 @@
 // Stroked fonts in the BGI .CHR format: reading, checking and measuring.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +25,16 @@ struct StrokedFont {
   int Width(uint8_t character) const;                              // 0 outside the font
 };
 
-// Parses a whole .CHR file; nullopt when any check fails.
+// Stroke records (moves, lines, fill hints) one glyph may have: a few times what
+// the most intricate glyph of a real font needs. A file beyond it is taken for a
+// damaged or hostile one, whose glyphs could share one endless stroke list.
+constexpr size_t MaxGlyphStrokeRecords = 400;
+
+// Parses a whole .CHR file; nullopt when any check fails. A glyph without an end
+// mark ends with the data.
 std::optional<StrokedFont> ParseStrokedFont(const std::vector<uint8_t>& bytes);
-std::optional<StrokedFont> LoadStrokedFont(const std::string& path);
+// Reads a font from a regular file; nullopt (and, if asked, the reason) when it
+// cannot be read or is not a font.
+std::optional<StrokedFont> LoadStrokedFont(const std::string& path, std::string* whyNot = nullptr);
 // Writes a font in the .CHR format (the converter's output).
 std::vector<uint8_t> EncodeStrokedFont(const StrokedFont& font);

@@ -142,7 +142,8 @@ int RunProgram(int argc, char** argv) {
   // A closed standard output is reported by the console, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
-  DriverDirectory = options->dataDir.empty() ? BuiltInDataDirectory() : options->dataDir;
+  DriverDirectory = options->dataDir;
+  Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!options->noMouse);
   PC.Attach(options->headless ? MakeHeadlessBackend(options->clock.value_or(HostClock()))
                               : MakeWindowBackend(options->window),
