@@ -217,16 +217,22 @@ TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
 }
 
 TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
-  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  // No desktop at all, as on a server: no X display, no Wayland, no runtime directory.
+  const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : variables) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
   ProgramResult run = RunZwirbel({});
-  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out,
             "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
             "BGI Error: Graphics not initialized (use InitGraph)\n");
-  EXPECT_NE(run.err.find("graphics"), std::string::npos) << run.err;
+  // Only the port's own line on stderr: the reason, and nothing from the libraries below.
+  EXPECT_EQ(run.err.rfind("zwirbel: graphics: cannot open a window", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
 TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {

@@ -136,8 +136,10 @@ class WindowBackend final : public Backend {
  private:
   void Open() {
     // Only a real desktop will do: without one, SDL would pick its invisible offscreen
-    // driver. SDL_VIDEODRIVER in the environment still wins over this hint.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // driver. Wayland only where a compositor is announced: its probe complains on
+    // stderr otherwise. SDL_VIDEODRIVER in the environment still wins over this hint.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
       return;
