@@ -4,9 +4,11 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
-          hershey-fonts-data console-setup-linux)
+          hershey-fonts-data console-setup-linux scdoc)
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps
+             desktop-file-utils appstream groff-base
+             dpkg-dev debhelper devscripts equivs lintian)
 fi
 
 missing=()

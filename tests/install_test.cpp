@@ -21,14 +21,22 @@ int StrokedLogoInk(const Image& logo) {
 const char* const ScriptFromLogoToTheEnd =
     "key Enter\nwait 300\ntype Anna\nkey Enter\nwait 500\nclick 320 455\nwait 300\nkey Enter\n";
 
-TEST(InstallTest, InstalledProgramFindsItsFontsUnderThePrefix) {
-  const std::string prefix = MakeTempDir() + "/usr";
+TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
+  const std::string staged = MakeTempDir() + "/usr";
   const std::string install = std::string(CMAKE_COMMAND) + " --install " + ZWIRBEL_BUILD_DIR +
-                              " --prefix " + prefix + " >/dev/null";
+                              " --prefix " + staged + " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
-  for (const char* file : {"bin/zwirbel", "share/zwirbel/TRIP.CHR", "share/zwirbel/GOTH.CHR",
-                           "share/zwirbel/HERSHEY-FONTS.txt"}) {
-    EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
+  // The prefix is moved after the install, as a package's staging folder is.
+  const std::string prefix = MakeTempDir() + "/usr";
+  std::filesystem::rename(staged, prefix);
+  for (const char* file :
+       {"games/zwirbel", "share/games/zwirbel/TRIP.CHR", "share/games/zwirbel/GOTH.CHR",
+        "share/games/zwirbel/HERSHEY-FONTS.txt", "share/icons/hicolor/16x16/apps/zwirbel.png",
+        "share/icons/hicolor/256x256/apps/zwirbel.png",
+        "share/applications/io.github.zwirbel.zwirbel.desktop",
+        "share/metainfo/io.github.zwirbel.zwirbel.metainfo.xml", "share/man/man6/zwirbel.6",
+        "share/doc/zwirbel/README.md", "share/doc/zwirbel/LICENSE"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
 
   // The installed copy, run from a directory without fonts, draws with the fonts under
@@ -37,7 +45,7 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderThePrefix) {
     const std::string dir = MakeTempDir();
     std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n";
     const std::string run = "cd " + dir + " && " + prefix +
-                            "/bin/zwirbel --headless --script logo.zws >/dev/null 2>&1";
+                            "/games/zwirbel --headless --script logo.zws >/dev/null 2>&1";
     std::system(run.c_str());
     return ReadPng(dir + "/logo.png");
   };
@@ -45,7 +53,7 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderThePrefix) {
   ASSERT_TRUE(logo.Valid());
   EXPECT_GT(StrokedLogoInk(logo), 100);
 
-  std::filesystem::resize_file(prefix + "/share/zwirbel/TRIP.CHR", 100);
+  std::filesystem::resize_file(prefix + "/share/games/zwirbel/TRIP.CHR", 100);
   const Image broken = logoOfInstalledCopy();
   ASSERT_TRUE(broken.Valid());
   EXPECT_EQ(StrokedLogoInk(broken), 0);

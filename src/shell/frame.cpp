@@ -48,13 +48,14 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
-// The fonts of a build lie in its own tree; those of an installed program under its prefix.
+// The fonts of a build lie in its own tree; those of an installed program in its prefix's
+// data folder, found from the program's own folder.
 std::string BuiltInDataDirectory() {
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     std::filesystem::path installed =
-        executable.parent_path().parent_path() / ZWIRBEL_INSTALL_DATA_SUBDIR;
+        (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
     if (std::filesystem::is_directory(installed, error)) return installed.string();
   }
   return ZWIRBEL_BUILD_DATA_DIR;

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs a validator: it passes when it succeeds and prints nothing but a success line.
+output=$("$@" 2>&1)
+status=$?
+printf '%s\n' "$output"
+[ "$status" -eq 0 ] || exit "$status"
+printf '%s\n' "$output" | grep -v -e '^$' -e '^✔ Validation was successful\.$' >/dev/null && exit 1
+exit 0
