@@ -50,6 +50,26 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
   }
 }
 
+TEST(OptionsTest, WindowFlags) {
+  struct FlagCase {
+    std::vector<std::string> args;
+    bool fit, fullscreen;
+  };
+  const FlagCase cases[] = {
+      {{}, false, false},
+      {{"--fit"}, true, false},
+      {{"--fullscreen", "--fit", "--scale=2"}, true, true},
+      {{"--fi"}, true, false},
+  };
+  for (const FlagCase& c : cases) {
+    std::string error;
+    std::optional<Options> options = Parse(c.args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->window.fit, c.fit) << c.args.size();
+    EXPECT_EQ(options->window.fullscreen, c.fullscreen) << c.args.size();
+  }
+}
+
 TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
   for (int round = 0; round < 2; ++round) {
     std::string error;
@@ -68,7 +88,7 @@ TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   const std::string usage = UsageText();
   for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
-                           "--scale N", "--fullscreen", "-h, --help", "-V, --version"}) {
+                           "--scale N", "--fit", "--fullscreen", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
 }

@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -57,6 +59,47 @@ Image Letterboxed(const Image& image, int width, int height) {
                 boxed.rgb.begin() + 3 * ((top + y) * width + left));
   }
   return boxed;
+}
+
+struct Placement {
+  int x, y, width, height;  // the picture's place in the window
+  int factorX, factorY;     // the whole factors it is enlarged by before the smooth scale
+};
+
+// Sharp bilinear as a reference: the picture enlarged by whole factors with hard
+// edges, then scaled linearly (texel centres, edges clamped) to its place, on black.
+Image SharpBilinear(const Image& image, int width, int height, const Placement& at) {
+  Image shown{width, height, std::vector<uint8_t>(3u * width * height, 0)};
+  const int enlargedWidth = image.width * at.factorX, enlargedHeight = image.height * at.factorY;
+  auto taps = [](int out, int size, int enlarged) {
+    const double t = std::clamp((out + 0.5) * enlarged / size - 0.5, 0.0, enlarged - 1.0);
+    const int first = static_cast<int>(t);
+    return std::tuple{first, std::min(first + 1, enlarged - 1), t - first};
+  };
+  for (int v = 0; v < at.height; ++v) {
+    const auto [y0, y1, fy] = taps(v, at.height, enlargedHeight);
+    for (int u = 0; u < at.width; ++u) {
+      const auto [x0, x1, fx] = taps(u, at.width, enlargedWidth);
+      for (int c = 0; c < 3; ++c) {
+        auto texel = [&](int x, int y) {
+          return double(image.rgb[3u * ((y / at.factorY) * image.width + x / at.factorX) + c]);
+        };
+        const double top = texel(x0, y0) * (1 - fx) + texel(x1, y0) * fx;
+        const double bottom = texel(x0, y1) * (1 - fx) + texel(x1, y1) * fx;
+        shown.rgb[3u * ((at.y + v) * width + at.x + u) + c] =
+            static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  }
+  return shown;
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int LargestChannelDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return 256;
+  int largest = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) largest = std::max(largest, std::abs(a.rgb[i] - b.rgb[i]));
+  return largest;
 }
 
 class WindowTest : public ::testing::Test {
@@ -116,6 +159,26 @@ class WindowTest : public ::testing::Test {
                         << std::string(shown.rgb.begin(), shown.rgb.end());
     ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
                   << ", " << DifferingPixels(shown, expected) << " pixels differ; it is in " << dump;
+  }
+
+  // Like ExpectPicture, for a smooth scale: every channel within `tolerance`.
+  void ExpectNearPicture(unsigned long window, const Image& expected, int tolerance,
+                         const std::string& what) {
+    ASSERT_TRUE(expected.Valid()) << what;
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    Image shown = display_->Capture(window);
+    while (LargestChannelDifference(shown, expected) > tolerance &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      shown = display_->Capture(window);
+    }
+    const int difference = LargestChannelDifference(shown, expected);
+    if (difference <= tolerance) return;
+    const std::string dump = dir_ + "/shown-" + std::to_string(++dumps_) + ".ppm";
+    std::ofstream(dump) << "P6\n" << shown.width << " " << shown.height << "\n255\n"
+                        << std::string(shown.rgb.begin(), shown.rgb.end());
+    ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
+                  << ", a channel differs by " << difference << "; it is in " << dump;
   }
 
   bool WaitForOutput(const std::string& text) {
@@ -204,6 +267,48 @@ TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
   ExpectPicture(window, Letterboxed(logo, 1000, 700), "resized to 1000 x 700");
   Xdotool({"windowsize", std::to_string(window), "1280", "980"});
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 980), "resized to 1280 x 980");
+}
+
+// --fit at sizes that are whole multiples and sizes that are not, in graphics
+// and in text mode, and a click that lands where the fitted picture shows it.
+TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
+  const ProgramResult headless = RunHeadless(
+      LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nclick 320 455\nwait 500\n"
+      "screenshot farewell.png\n");
+  const Image logo = ReadPng(headless.dir + "/logo.png");
+  const Image farewell = ReadPng(headless.dir + "/farewell.png");
+  ASSERT_TRUE(logo.Valid() && farewell.Valid());
+  ASSERT_EQ(farewell.height, 400) << "the farewell is in text mode";
+  const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  // Rounding in the graphics driver's blend: a few levels of 255.
+  constexpr int Rounding = 3;
+
+  ExpectPicture(window, logo, "640 x 480: the screen itself");
+  Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
+  Xdotool({"windowsize", id, "1280", "1024"});
+  ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 1024), "1280 x 1024: exactly twice");
+  Xdotool({"windowsize", id, "1000", "700"});
+  ExpectNearPicture(window, SharpBilinear(logo, 1000, 700, {33, 0, 933, 700, 2, 2}), Rounding,
+                    "1000 x 700");
+  Xdotool({"key", "Return"});
+  ExpectNearPicture(window, SharpBilinear(ReadPng(headless.dir + "/name.png"), 1000, 700,
+                                          {33, 0, 933, 700, 2, 2}),
+                    Rounding, "the name entry at 1000 x 700");
+  Xdotool({"type", "--delay", "100", "Anna"});
+  Xdotool({"key", "Return"});
+  // "Ende" at screen (320, 455) is at (500, 664) in the fitted window.
+  std::this_thread::sleep_for(1500ms);
+  Xdotool({"mousemove", "--window", id, "500", "664", "click", "1"});
+  ASSERT_TRUE(WaitForOutput("Die Rorudivu hofft Anna bald wieder zu sehen.")) << ReadFile(OutPath());
+  ExpectNearPicture(window, SharpBilinear(farewell, 1000, 700, {33, 0, 933, 700, 2, 2}), Rounding,
+                    "text mode at 4:3 in 1000 x 700");
+  Xdotool({"windowsize", id, "1280", "1024"});
+  ExpectNearPicture(window, SharpBilinear(farewell, 1280, 1024, {0, 32, 1280, 960, 2, 3}),
+                    Rounding, "text mode at 4:3 in 1280 x 1024");
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {

@@ -68,6 +68,8 @@ const OptionSpec Specs[] = {
        o.window.scale = scale.value_or(0);
        return std::string(scale ? "" : "needs a whole number from 1 to 16");
      }},
+    {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels",
+     [](const std::string&, Options& o) { o.window.fit = true; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
      [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",

@@ -53,6 +53,7 @@ class WindowBackend final : public Backend {
   explicit WindowBackend(const WindowOptions& options) : options_(options) {}
 
   ~WindowBackend() override {
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -187,15 +188,36 @@ class WindowBackend final : public Backend {
     if (framePending_) Redraw();
   }
 
+  // Sharp pixels at any size: the screen enlarged by whole factors with hard
+  // edges, then smoothly shrunk to the picture area, so that only the output
+  // pixels on an edge between two screen pixels blend them.
+  SDL_Texture* Enlarged(const Area& area) {
+    const Extent factors = WholeFactorsBefore(area, {textureWidth_, textureHeight_});
+    const Extent size{textureWidth_ * factors.width, textureHeight_ * factors.height};
+    if (!enlarged_ || size != enlargedSize_) {
+      if (enlarged_) SDL_DestroyTexture(enlarged_);
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    size.width, size.height);
+      enlargedSize_ = size;
+      if (!enlarged_) return texture_;
+      SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer_, enlarged_) != 0) return texture_;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return enlarged_;
+  }
+
   void Redraw() {
     framePending_ = false;
     if (!texture_) return;
     const Area area = Mapping().Picture();
+    SDL_Texture* picture = options_.fit ? Enlarged(area) : texture_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (!area.Empty()) {
       const SDL_Rect target{area.x, area.y, area.width, area.height};
-      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+      SDL_RenderCopy(renderer_, picture, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
   }
@@ -292,6 +314,8 @@ class WindowBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
+  Extent enlargedSize_;
   int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
   bool framePending_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
