@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +50,21 @@ Box InkBox() {
     box.bottom = std::max(box.bottom, y);
   }
   return box;
+}
+
+// The fill patterns as machine.md lists them, row 0 first.
+const std::array<const char*, 12> FillPatternHex = {
+    "00 00 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", "FF FF 00 00 FF FF 00 00",
+    "01 02 04 08 10 20 40 80", "E0 C1 83 07 0E 1C 38 70", "F0 78 3C 1E 0F 87 C3 E1",
+    "A5 D2 69 B4 5A 2D 96 4B", "FF 88 88 88 FF 88 88 88", "81 42 24 18 18 24 42 81",
+    "CC 33 CC 33 CC 33 CC 33", "80 00 08 00 80 00 08 00", "88 00 22 00 88 00 22 00",
+};
+
+std::array<int, 8> FillPatternRows(int pattern) {
+  std::array<int, 8> rows{};
+  const char* hex = FillPatternHex[static_cast<std::size_t>(pattern)];
+  for (int& row : rows) row = static_cast<int>(std::strtol(hex, const_cast<char**>(&hex), 16));
+  return rows;
 }
 
 // The headless PC in graphics mode, the build's fonts in the driver directory.
@@ -152,13 +168,6 @@ TEST_F(GraphicsDeviceTest, InterleaveBarIsAnchoredAtTheScreenOrigin) {
 }
 
 TEST_F(GraphicsDeviceTest, FillPatternsAsTheBgiDefinedThem) {
-  // As machine.md lists them, row 0 first.
-  const std::array<const char*, 12> patterns = {
-      "00 00 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", "FF FF 00 00 FF FF 00 00",
-      "01 02 04 08 10 20 40 80", "E0 C1 83 07 0E 1C 38 70", "F0 78 3C 1E 0F 87 C3 E1",
-      "A5 D2 69 B4 5A 2D 96 4B", "FF 88 88 88 FF 88 88 88", "81 42 24 18 18 24 42 81",
-      "CC 33 CC 33 CC 33 CC 33", "80 00 08 00 80 00 08 00", "88 00 22 00 88 00 22 00",
-  };
   for (int pattern = 0; pattern < 12; ++pattern) {
     Graphics.SetFillStyle(pattern, 14);
     Graphics.Bar(0, 0, 7, 7);
@@ -170,7 +179,81 @@ TEST_F(GraphicsDeviceTest, FillPatternsAsTheBgiDefinedThem) {
       std::snprintf(hex, sizeof hex, y == 0 ? "%02X" : " %02X", row);
       rows += hex;
     }
-    EXPECT_EQ(rows, patterns[static_cast<std::size_t>(pattern)]) << "pattern " << pattern;
+    EXPECT_EQ(rows, FillPatternHex[static_cast<std::size_t>(pattern)]) << "pattern " << pattern;
+  }
+}
+
+// Every pattern row, whatever column a bar starts at and however wide it is,
+// repeats from the screen's left edge; bars cut by the screen's edges too.
+TEST_F(GraphicsDeviceTest, EveryFillPatternFromEveryColumnAndWidth) {
+  struct Span {
+    int left, right;
+  };
+  const Span spans[] = {{0, 0},   {3, 3},    {5, 12},   {7, 8},     {8, 15},    {1, 26},
+                        {9, 40},  {-6, 20},  {620, 700}, {-3, 645}, {14, 6}};
+  for (int pattern = 0; pattern <= 11; ++pattern) {
+    for (const Span& span : spans) {
+      SCOPED_TRACE(::testing::Message() << "pattern " << pattern << ", " << span.left << ".." << span.right);
+      Graphics.SetFillStyle(1, 6);
+      Graphics.Bar(0, 0, 639, 20);  // something for the bar to cover, and to leave
+      Graphics.SetFillStyle(pattern, 13);
+      Graphics.Bar(span.left, 5, span.right, 15);
+      const auto rows = FillPatternRows(pattern);
+      const int left = std::min(span.left, span.right), right = std::max(span.left, span.right);
+      for (int y = 0; y <= 20; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+          int expected = 6;
+          if (x >= left && x <= right && y >= 5 && y <= 15) {
+            expected = (rows[static_cast<std::size_t>(y % 8)] & (0x80 >> (x % 8))) != 0 ? 13 : 0;
+          }
+          ASSERT_EQ(Graphics.PixelAt(x, y), expected) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// A line partly off the screen draws exactly the on-screen part of the same
+// line drawn whole: in each direction, solid or dashed, thin or thick.
+TEST_F(GraphicsDeviceTest, ALineCutByTheScreenIsThePartOfTheWholeLine) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case lines[] = {{-30, 40, 50, 40},  {600, 7, 700, 7},    {50, -20, 50, 30},
+                        {9, 470, 9, 500},   {-20, -10, 40, 30},  {630, 460, 660, 490},
+                        {40, 30, -20, -10}, {-5, 479, 700, 479}, {0, -300, 0, 900},
+                        {20, 10, 20, 10},   {-4, 200, 3, 240}};
+  struct Style {
+    int style;
+    unsigned pattern;
+    int thickness;
+  };
+  const Style styles[] = {{0, 0, 1}, {3, 0, 1}, {4, 0x1234, 1}, {0, 0, 3}, {1, 0, 3}};
+  // Drawn 100 pixels inside each edge, where the whole line fits.
+  constexpr int shift = 100;
+  for (const Style& style : styles) {
+    for (const Case& line : lines) {
+      SCOPED_TRACE(::testing::Message() << "style " << style.style << " thickness " << style.thickness
+                                        << ": " << line.x1 << "," << line.y1 << " " << line.x2 << "," << line.y2);
+      Graphics.SetLineStyle(style.style, style.pattern, style.thickness);
+      std::set<Point> expected;
+      for (const int shiftX : {-1, 1}) {
+        for (const int shiftY : {-1, 1}) {
+          // The line moved by (dx, dy) so that the part near one corner lies inside.
+          const int dx = shiftX * shift, dy = shiftY * shift;
+          Graphics.ClearDevice();
+          Graphics.Line(line.x1 + dx, line.y1 + dy, line.x2 + dx, line.y2 + dy);
+          for (const auto& [x, y] : Ink()) {
+            if (x - dx >= 0 && x - dx < ScreenWidth && y - dy >= 0 && y - dy < ScreenHeight) {
+              expected.insert({x - dx, y - dy});
+            }
+          }
+        }
+      }
+      Graphics.ClearDevice();
+      Graphics.Line(line.x1, line.y1, line.x2, line.y2);
+      EXPECT_EQ(Ink(), expected);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -90,6 +91,30 @@ int JustifiedLeft(int x, int width, int justifyH) {
   }
 }
 
+// Bresenham from (x1, y1) to (x2, y2), both end points included: visit(x, y)
+// for each pixel in order.
+template <typename Visit>
+void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
+  const int dx = std::abs(x2 - x1);
+  const int dy = -std::abs(y2 - y1);
+  const int stepX = x1 < x2 ? 1 : -1;
+  const int stepY = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    visit(x1, y1);
+    if (x1 == x2 && y1 == y2) return;
+    const int twiceError = 2 * error;
+    if (twiceError >= dy) {
+      error += dy;
+      x1 += stepX;
+    }
+    if (twiceError <= dx) {
+      error += dx;
+      y1 += stepY;
+    }
+  }
+}
+
 bool InRange(int value, int last) { return value >= 0 && value <= last; }
 
 const char* FontFileName(int font) {
@@ -113,8 +138,13 @@ std::string CallText(const char* name, const Arguments&... arguments) {
 
 }  // namespace
 
+template <typename... Arguments>
+void GraphicsDevice::Log(const char* name, const Arguments&... arguments) {
+  if (logging_) log_.push_back(CallText(name, arguments...));
+}
+
 void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDirectory) {
-  Log(CallText("InitGraph", driver, mode, driverDirectory));
+  Log("InitGraph", driver, mode, driverDirectory);
   std::string whyNot;
   if (!PC.Host().OpenDisplay(whyNot)) {
     std::cerr << "zwirbel: graphics: " << whyNot << '\n';
@@ -132,13 +162,13 @@ void GraphicsDevice::InitWithoutDisplay() {
 }
 
 void GraphicsDevice::CloseGraph() {
-  Log(CallText("CloseGraph"));
+  Log("CloseGraph");
   RequireGraphics();
   graphicsMode_ = false;
 }
 
 void GraphicsDevice::ClearDevice() {
-  Log(CallText("ClearDevice"));
+  Log("ClearDevice");
   RequireGraphics();
   pixels_.fill(0);
   settings_.currentX = 0;
@@ -146,19 +176,19 @@ void GraphicsDevice::ClearDevice() {
 }
 
 void GraphicsDevice::SetBkColor(int colour) {
-  Log(CallText("SetBkColor", colour));
+  Log("SetBkColor", colour);
   RequireGraphics();
   if (InRange(colour, LastColour)) settings_.backColour = colour;
 }
 
 void GraphicsDevice::SetColor(int colour) {
-  Log(CallText("SetColor", colour));
+  Log("SetColor", colour);
   RequireGraphics();
   settings_.colour = colour & LastColour;
 }
 
 void GraphicsDevice::SetFillStyle(int pattern, int colour) {
-  Log(CallText("SetFillStyle", pattern, colour));
+  Log("SetFillStyle", pattern, colour);
   RequireGraphics();
   if (!InRange(pattern, LastFillPattern)) return;
   settings_.fillPattern = pattern;
@@ -166,31 +196,44 @@ void GraphicsDevice::SetFillStyle(int pattern, int colour) {
 }
 
 void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
-  Log(CallText("Bar", x1, y1, x2, y2));
+  Log("Bar", x1, y1, x2, y2);
   RequireGraphics();
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), ScreenWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
+  if (left > right || top > bottom) return;
   const auto& pattern = FillPatterns[static_cast<std::size_t>(settings_.fillPattern)];
   const auto fillColour = static_cast<uint8_t>(settings_.fillColour);
+  const auto width = static_cast<std::size_t>(right - left + 1);
   for (int y = top; y <= bottom; ++y) {
-    const uint8_t row = pattern[static_cast<std::size_t>(y % 8)];
-    for (int x = left; x <= right; ++x) {
-      pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] =
-          (row & (0x80 >> (x % 8))) != 0 ? fillColour : 0;
+    uint8_t* row = &pixels_[static_cast<std::size_t>(y * ScreenWidth + left)];
+    const uint8_t bits = pattern[static_cast<std::size_t>(y % 8)];
+    if (bits == 0xFF || bits == 0) {
+      std::memset(row, bits == 0 ? 0 : fillColour, width);
+      continue;
     }
+    // The pattern row as pixels, twice over, so that eight bytes from any
+    // column's place in it are the next eight pixels.
+    std::array<uint8_t, 16> cycle{};
+    for (std::size_t k = 0; k < 8; ++k) {
+      cycle[k] = cycle[k + 8] = (bits & (0x80 >> k)) != 0 ? fillColour : 0;
+    }
+    const uint8_t* eight = &cycle[static_cast<std::size_t>(left % 8)];
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) std::memcpy(row + x, eight, 8);
+    std::memcpy(row + x, eight, width - x);
   }
 }
 
 void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
-  Log(CallText("Line", x1, y1, x2, y2));
+  Log("Line", x1, y1, x2, y2);
   RequireGraphics();
   DrawLine(x1, y1, x2, y2);
 }
 
 void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
-  Log(CallText("Rectangle", x1, y1, x2, y2));
+  Log("Rectangle", x1, y1, x2, y2);
   RequireGraphics();
   // A thick line widens across itself only: the top and bottom edges reach one
   // pixel further out so that the corners are square.
@@ -202,7 +245,7 @@ void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void GraphicsDevice::SetLineStyle(int style, unsigned pattern, int thickness) {
-  Log(CallText("SetLineStyle", style, pattern, thickness));
+  Log("SetLineStyle", style, pattern, thickness);
   RequireGraphics();
   if (!InRange(style, UserLineStyle) || !InRange(thickness, ThickWidth)) return;
   settings_.lineStyle = style;
@@ -212,7 +255,7 @@ void GraphicsDevice::SetLineStyle(int style, unsigned pattern, int thickness) {
 }
 
 void GraphicsDevice::SetTextStyle(int font, int direction, int size) {
-  Log(CallText("SetTextStyle", font, direction, size));
+  Log("SetTextStyle", font, direction, size);
   RequireGraphics();
   settings_.direction = direction;
   settings_.userCharSize = false;
@@ -227,7 +270,7 @@ void GraphicsDevice::SetTextStyle(int font, int direction, int size) {
 }
 
 void GraphicsDevice::SetTextJustify(int horizontal, int vertical) {
-  Log(CallText("SetTextJustify", horizontal, vertical));
+  Log("SetTextJustify", horizontal, vertical);
   RequireGraphics();
   if (!InRange(horizontal, LastJustification) || !InRange(vertical, LastJustification)) return;
   settings_.justifyH = horizontal;
@@ -235,7 +278,7 @@ void GraphicsDevice::SetTextJustify(int horizontal, int vertical) {
 }
 
 void GraphicsDevice::SetUserCharSize(int mx, int dx, int my, int dy) {
-  Log(CallText("SetUserCharSize", mx, dx, my, dy));
+  Log("SetUserCharSize", mx, dx, my, dy);
   RequireGraphics();
   // A divisor of 0 or a negative factor has no sensible meaning: ignored like
   // the factors too large for the screen.
@@ -251,7 +294,7 @@ void GraphicsDevice::SetUserCharSize(int mx, int dx, int my, int dy) {
 }
 
 void GraphicsDevice::OutTextXY(int x, int y, const std::string& text) {
-  Log(CallText("OutTextXY", x, y, text));
+  Log("OutTextXY", x, y, text);
   RequireGraphics();
   if (const StrokedFont* font = Font(settings_.font)) {
     OutStrokedText(x, y, text, *font);
@@ -302,10 +345,6 @@ void GraphicsDevice::RequireGraphics() {
   throw ProgramExit{1};
 }
 
-void GraphicsDevice::Log(const std::string& entry) {
-  if (logging_) log_.push_back(entry);
-}
-
 void GraphicsDevice::Plot(int x, int y, int colour) {
   if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return;
   pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = static_cast<uint8_t>(colour & LastColour);
@@ -331,27 +370,36 @@ void GraphicsDevice::ThinLine(int x1, int y1, int x2, int y2) {
       std::min(y1, y2) >= ScreenHeight) {
     return;  // wholly off the screen
   }
-  // Bresenham, both end points included.
-  const int dx = std::abs(x2 - x1);
-  const int dy = -std::abs(y2 - y1);
-  const int stepX = x1 < x2 ? 1 : -1;
-  const int stepY = y1 < y2 ? 1 : -1;
-  int error = dx + dy;
-  unsigned patternBit = FirstLinePatternBit;
-  for (;;) {
-    if ((settings_.linePattern & patternBit) != 0) Plot(x1, y1, settings_.colour);
-    patternBit = patternBit == 1 ? FirstLinePatternBit : patternBit >> 1;
-    if (x1 == x2 && y1 == y2) break;
-    const int twiceError = 2 * error;
-    if (twiceError >= dy) {
-      error += dy;
-      x1 += stepX;
+  const auto colour = static_cast<uint8_t>(settings_.colour);
+  if (settings_.linePattern == 0xFFFF) {
+    // Solid: a row is one span, a column one stride; the clipped part of the
+    // same pixels that the general loop below would plot.
+    if (y1 == y2) {
+      const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), ScreenWidth - 1);
+      std::memset(&pixels_[static_cast<std::size_t>(y1 * ScreenWidth + left)], colour,
+                  static_cast<std::size_t>(right - left + 1));
+      return;
     }
-    if (twiceError <= dx) {
-      error += dx;
-      y1 += stepY;
+    if (x1 == x2) {
+      const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
+      for (int y = top; y <= bottom; ++y) pixels_[static_cast<std::size_t>(y * ScreenWidth + x1)] = colour;
+      return;
     }
   }
+  const bool inside = std::min({x1, x2, y1, y2}) >= 0 && std::max(x1, x2) < ScreenWidth &&
+                      std::max(y1, y2) < ScreenHeight;
+  if (inside && settings_.linePattern == 0xFFFF) {
+    // Every pixel is drawn and on the screen: no test per pixel.
+    WalkLine(x1, y1, x2, y2, [this, colour](int x, int y) {
+      pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = colour;
+    });
+    return;
+  }
+  unsigned patternBit = FirstLinePatternBit;
+  WalkLine(x1, y1, x2, y2, [this, &patternBit](int x, int y) {
+    if ((settings_.linePattern & patternBit) != 0) Plot(x, y, settings_.colour);
+    patternBit = patternBit == 1 ? FirstLinePatternBit : patternBit >> 1;
+  });
 }
 
 const StrokedFont* GraphicsDevice::Font(int number) {

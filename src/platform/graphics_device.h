@@ -85,7 +85,9 @@ class GraphicsDevice {
 
  private:
   void RequireGraphics();
-  void Log(const std::string& entry);
+  // Records the call when a test asked for the log; costs nothing otherwise.
+  template <typename... Arguments>
+  void Log(const char* name, const Arguments&... arguments);
   void Plot(int x, int y, int colour);
   void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
   void ThinLine(int x1, int y1, int x2, int y2);

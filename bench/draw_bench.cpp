@@ -1,0 +1,335 @@
+// The device's drawing, the composing of a frame and the screenshot, each beside
+// a "limit": a minimal writer of the same pixels (memset runs, stores to known
+// places, a table lookup). Every figure carries the same run's memset of one
+// 640 x 480 plane ("memset_us") and its ratio to it ("x_memset"), so that the
+// figures compare across machines.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/arena.h"
+#include "menus/main_menu.h"
+#include "platform/backends.h"
+#include "platform/console.h"
+#include "platform/graphics_device.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
+#include "platform/script.h"
+#include "widgets/numerals.h"
+
+namespace {
+
+using Plane = std::array<uint8_t, ScreenWidth * ScreenHeight>;
+
+// Where the limits write: a plane whose address escapes, so that no store to
+// it can be left out.
+uint8_t* Target() {
+  static Plane plane;
+  uint8_t* pixels = plane.data();
+  benchmark::DoNotOptimize(pixels);
+  return pixels;
+}
+
+// The yardstick: a memset of a 640 x 480 plane, in µs (the median of 31 rounds of 200).
+double MemsetMicroseconds() {
+  static const double median = [] {
+    uint8_t* const plane = Target();
+    std::vector<double> took;
+    for (int round = 0; round < 31; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 200; ++i) {
+        std::memset(plane, i & 15, ScreenWidth * ScreenHeight);
+        benchmark::ClobberMemory();
+      }
+      took.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 200);
+    }
+    std::nth_element(took.begin(), took.begin() + 15, took.end());
+    return took[15];
+  }();
+  return median;
+}
+
+// Runs `body` once an iteration; adds the yardstick and the ratio of the time an
+// iteration took to it.
+template <typename Body>
+void Timed(benchmark::State& state, Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    body();
+    benchmark::ClobberMemory();
+  }
+  const double perIteration =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(state.iterations());
+  state.counters["memset_us"] = MemsetMicroseconds();
+  state.counters["x_memset"] = perIteration / MemsetMicroseconds();
+}
+
+void StartMachine() {
+  Graphics.Reset();
+  Console.Reset();
+  MouseDriverChip.Reset();
+  PC.Attach(MakeHeadlessBackend(LocalDateTime{}), nullptr);
+  Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
+}
+
+void StopMachine() {
+  Graphics.Reset();
+  PC.Detach();
+}
+
+// One pixel run: `length` pixels of `colour` from `offset`.
+struct Run {
+  uint32_t offset, length;
+  uint8_t colour;
+};
+
+std::vector<int> Numbers(const std::string& text) {
+  std::vector<int> numbers;
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) numbers.push_back(std::atoi(item.c_str()));
+  return numbers;
+}
+
+// Replays one entry of the device's call log ("Name(a, b, ...)").
+void Replay(const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('('));
+  const std::string arguments = entry.substr(name.size() + 1, entry.size() - name.size() - 2);
+  if (name == "OutTextXY") {
+    const auto first = arguments.find(", "), second = arguments.find(", ", first + 2);
+    Graphics.OutTextXY(std::atoi(arguments.c_str()), std::atoi(arguments.c_str() + first + 2),
+                       arguments.substr(second + 2));
+    return;
+  }
+  const std::vector<int> a = Numbers(arguments);
+  if (name == "ClearDevice") Graphics.ClearDevice();
+  if (name == "SetBkColor") Graphics.SetBkColor(a[0]);
+  if (name == "SetColor") Graphics.SetColor(a[0]);
+  if (name == "SetFillStyle") Graphics.SetFillStyle(a[0], a[1]);
+  if (name == "Bar") Graphics.Bar(a[0], a[1], a[2], a[3]);
+  if (name == "Line") Graphics.Line(a[0], a[1], a[2], a[3]);
+  if (name == "Rectangle") Graphics.Rectangle(a[0], a[1], a[2], a[3]);
+  if (name == "SetLineStyle") Graphics.SetLineStyle(a[0], static_cast<unsigned>(a[1]), a[2]);
+  if (name == "SetTextStyle") Graphics.SetTextStyle(a[0], a[1], a[2]);
+  if (name == "SetTextJustify") Graphics.SetTextJustify(a[0], a[1]);
+  if (name == "SetUserCharSize") Graphics.SetUserCharSize(a[0], a[1], a[2], a[3]);
+}
+
+// What a minimal writer has to write for `draw` on a fresh screen: each call's
+// changed pixels as runs of one colour (the whole plane for ClearDevice). Also
+// gives the number of device calls.
+std::vector<Run> RunsOf(const std::function<void()>& draw, std::size_t& calls) {
+  StartMachine();
+  Graphics.StartLog();
+  draw();
+  const std::vector<std::string> log = Graphics.TakeLog();
+  calls = log.size();
+  StartMachine();
+  std::vector<Run> runs;
+  for (const std::string& entry : log) {
+    const Plane before = Graphics.Pixels();
+    Replay(entry);
+    const Plane& after = Graphics.Pixels();
+    if (entry == "ClearDevice()") {
+      runs.push_back({0, static_cast<uint32_t>(after.size()), after[0]});
+      continue;
+    }
+    for (uint32_t i = 0; i < after.size();) {
+      if (after[i] == before[i]) {
+        ++i;
+        continue;
+      }
+      uint32_t end = i + 1;
+      while (end < after.size() && after[end] == after[i] && after[end] != before[end]) ++end;
+      runs.push_back({i, end - i, after[i]});
+      i = end;
+    }
+  }
+  StopMachine();
+  return runs;
+}
+
+void ReplayRuns(benchmark::State& state, const std::function<void()>& draw) {
+  std::size_t calls = 0;
+  const std::vector<Run> runs = RunsOf(draw, calls);
+  uint8_t* const plane = Target();
+  Timed(state, [&] {
+    for (const Run& run : runs) std::memset(plane + run.offset, run.colour, run.length);
+  });
+  state.counters["device_calls"] = static_cast<double>(calls);
+}
+
+// The device doing `draw`, over and over.
+void Device(benchmark::State& state, const std::function<void()>& draw) {
+  StartMachine();
+  Timed(state, draw);
+  StopMachine();
+}
+
+void MainMenuScreen() {
+  RedrawMainScreen();
+  MouseHide();
+}
+
+void SolidBar() {
+  Graphics.SetFillStyle(1, 3);
+  Graphics.Bar(100, 100, 399, 129);
+}
+
+void PatternBar() {
+  Graphics.SetFillStyle(9, 3);
+  Graphics.Bar(100, 100, 399, 129);
+}
+
+void ShortLine() { Graphics.Line(100, 100, 109, 104); }
+void LongLine() { Graphics.Line(20, 30, 590, 400); }
+void HorizontalLine() { Graphics.Line(20, 30, 590, 30); }
+void ThickLine() {
+  Graphics.SetLineStyle(0, 0, 3);
+  Graphics.Line(20, 30, 590, 400);
+  Graphics.SetLineStyle(0, 0, 1);
+}
+
+void TriplexText() {
+  Graphics.SetTextStyle(TriplexFont, 0, 3);
+  Graphics.OutTextXY(20, 200, "Zwirbel, Version 1.0");
+}
+
+// One step of a snake running along the arena's rows, with the status numbers.
+void SnakeSteps() {
+  if (Play.StepCount == 0 || Play.StepCount > 9000) {
+    ResetArena();
+    InitDigitSegments();
+    SnakeStarted = true;
+    Play.StepDelay = 20;
+    Play.Level = 1;
+    Play.LevelTarget = 99;
+    Play.Lives = 5;
+    Play.Difficulty = 1;
+    Play.HeadX = 2;
+    Play.HeadY = 2;
+  }
+  SnakeStep();
+  if (++Play.HeadX == ArenaColumns) {
+    Play.HeadX = 2;
+    Play.HeadY = static_cast<int16_t>(Play.HeadY + 1 == ArenaRows ? 2 : Play.HeadY + 1);
+  }
+}
+
+// A line's limit: a store to each of its pixels, their places known beforehand.
+void ReplayPixels(benchmark::State& state, const std::function<void()>& draw) {
+  std::size_t calls = 0;
+  std::vector<uint32_t> places;
+  for (const Run& run : RunsOf(draw, calls)) {
+    for (uint32_t k = 0; k < run.length; ++k) places.push_back(run.offset + k);
+  }
+  uint8_t* const plane = Target();
+  Timed(state, [&] {
+    for (const uint32_t place : places) plane[place] = 15;
+  });
+  state.counters["pixels"] = static_cast<double>(places.size());
+}
+
+constexpr std::array<uint32_t, 16> Palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The limit of composing: two indices at a time through a table of the six
+// bytes they give, stored eight bytes at a time.
+void TableConversion(benchmark::State& state) {
+  StartMachine();
+  MainMenuScreen();
+  std::array<uint64_t, 256> pairs{};
+  for (std::size_t pair = 0; pair < 256; ++pair) {
+    uint8_t bytes[8] = {};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const uint32_t colour = Palette[(pair >> (4 * k)) & 15];
+      bytes[3 * k] = static_cast<uint8_t>(colour >> 16);
+      bytes[3 * k + 1] = static_cast<uint8_t>(colour >> 8);
+      bytes[3 * k + 2] = static_cast<uint8_t>(colour);
+    }
+    std::memcpy(&pairs[pair], bytes, 8);
+  }
+  std::vector<uint8_t> rgb(3 * Graphics.Pixels().size() + 2);
+  Timed(state, [&] {
+    const uint8_t* index = Graphics.Pixels().data();
+    uint8_t* out = rgb.data();
+    for (std::size_t i = 0; i < Graphics.Pixels().size(); i += 2, out += 6) {
+      std::memcpy(out, &pairs[(index[i] & 15) | (index[i + 1] & 15) << 4], 8);
+    }
+    benchmark::DoNotOptimize(rgb.data());
+  });
+  StopMachine();
+}
+
+void Compose(benchmark::State& state) {
+  StartMachine();
+  MainMenuScreen();
+  Timed(state, [] { benchmark::DoNotOptimize(PC.Compose()); });
+  StopMachine();
+}
+
+void Screenshot(benchmark::State& state, const std::function<void()>& draw) {
+  StartMachine();
+  draw();
+  const std::string path = (std::filesystem::temp_directory_path() / "zwirbel-bench.png").string();
+  std::string whyNot;
+  Timed(state, [&] {
+    if (!PC.WriteScreenshot(path, whyNot)) state.SkipWithError(whyNot.c_str());
+  });
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+  StopMachine();
+}
+
+void Memset640x480(benchmark::State& state) {
+  uint8_t* const plane = Target();
+  Timed(state, [&] { std::memset(plane, 7, ScreenWidth * ScreenHeight); });
+}
+
+// A bar's limit: its rows, each one memcpy of the bar's bytes.
+void BarRows(benchmark::State& state, const std::function<void()>& draw) {
+  StartMachine();
+  draw();
+  uint8_t* const plane = Target();
+  const Plane picture = Graphics.Pixels();
+  StopMachine();
+  Timed(state, [&] {
+    for (int y = 100; y < 130; ++y) std::memcpy(plane + y * ScreenWidth + 100, &picture[y * ScreenWidth + 100], 300);
+  });
+}
+
+BENCHMARK(Memset640x480)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, MainMenuScreen, MainMenuScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, MainMenuScreen, MainMenuScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, SolidBar300x30, SolidBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BarRows, SolidBar300x30, SolidBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, PatternBar300x30, PatternBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BarRows, PatternBar300x30, PatternBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, Line10Pixels, ShortLine);
+BENCHMARK_CAPTURE(ReplayPixels, Line10Pixels, ShortLine);
+BENCHMARK_CAPTURE(Device, ThinLine571Pixels, LongLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayPixels, ThinLine571Pixels, LongLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, HorizontalLine571Pixels, HorizontalLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, HorizontalLine571Pixels, HorizontalLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, ThickLine571Pixels, ThickLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TableConversion)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Screenshot, MainMenu, MainMenuScreen)->Unit(benchmark::kMillisecond);
+
+}  // namespace
