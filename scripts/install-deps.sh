@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Zwirbel's build (and, with "test", its tests) needs,
+# Installs the Debian packages that Zwirbel's build (with "web", the web page's; with
+# "test", its tests') needs,
 # when they are missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
+web=(emscripten node-acorn python3)
+if [ "${1:-}" = web ]; then
+  packages+=("${web[@]}")
+fi
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps
              desktop-file-utils appstream groff-base
              dpkg-dev debhelper devscripts equivs lintian)
+  # The browser tests: the page built with Emscripten, puppeteer-core from npm, Debian's chromium.
+  packages+=("${web[@]}" chromium)
+  # Some node.js packages bring npm along.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zwirbel from nothing and runs every test twice: in a normal build, and in
 # a build under AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
+# Then builds the web page and tests it in a real browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -18,3 +19,10 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZWIRBEL_SANITIZ
   -DZWIRBEL_TESTS=ON -DZWIRBEL_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
+
+# The web page in Debian's chromium, driven by puppeteer-core from npm (never a
+# downloaded browser), against the headless pictures of the normal build.
+scripts/web.sh --no-serve
+PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fund --silent \
+  puppeteer-core@24.43.1
+node tests/web/browser_test.mjs build-web/site build/zwirbel build-web/browser-test build-web/node

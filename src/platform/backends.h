@@ -1,4 +1,4 @@
-// The two hosts of the emulated PC.
+// The hosts of the emulated PC; a build has the headless machine and one with a display.
 #pragma once
 
 #include <memory>
@@ -13,3 +13,6 @@ struct WindowOptions {
   bool fullscreen = false;
 };
 std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);
+
+// The page's canvas, keyboard, mouse and clock (the WebAssembly build).
+std::unique_ptr<Backend> MakeBrowserBackend();

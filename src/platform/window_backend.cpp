@@ -13,6 +13,7 @@
 
 #include "platform/backends.h"
 #include "platform/cp437.h"
+#include "platform/host_clock.h"
 #include "platform/pc_keys.h"
 #include "platform/screen_mapping.h"
 
@@ -120,14 +121,7 @@ class WindowBackend final : public Backend {
     return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
   }
 
-  LocalDateTime Clock(uint64_t) override {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-            local.tm_hour,        local.tm_min,     local.tm_sec,  static_cast<int>(now.tv_nsec / 10'000'000)};
-  }
+  LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
 
   void WarpPointer(int x, int y) override {
     if (!window_ || SDL_GetKeyboardFocus() != window_) return;  // never steal the pointer

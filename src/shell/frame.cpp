@@ -1,12 +1,12 @@
 #include "shell/frame.h"
 
 #include <csignal>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 
 #include "platform/backends.h"
 #include "platform/graphics_device.h"
+#include "platform/host_clock.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/script.h"
@@ -59,14 +59,6 @@ std::string BuiltInDataDirectory() {
     if (std::filesystem::is_directory(installed, error)) return installed.string();
   }
   return ZWIRBEL_BUILD_DATA_DIR;
-}
-
-LocalDateTime HostClock() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec,  0};
 }
 
 }  // namespace
@@ -146,9 +138,17 @@ int RunProgram(int argc, char** argv) {
   DriverDirectory = options->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!options->noMouse);
-  PC.Attach(options->headless ? MakeHeadlessBackend(options->clock.value_or(HostClock()))
-                              : MakeWindowBackend(options->window),
-            std::move(script));
+  std::unique_ptr<Backend> backend;
+  if (options->headless) {
+    backend = MakeHeadlessBackend(options->clock.value_or(HostLocalTime()));
+  } else {
+#ifdef __EMSCRIPTEN__
+    backend = MakeBrowserBackend();
+#else
+    backend = MakeWindowBackend(options->window);
+#endif
+  }
+  PC.Attach(std::move(backend), std::move(script));
   int exitCode = 0;
   try {
     StartUp();

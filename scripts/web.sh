@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds Zwirbel for the browser with Debian's Emscripten into build-web/, puts the
+# site together in build-web/site/ and serves it on http://127.0.0.1:8000/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'TEXT'
+Usage: scripts/web.sh [--no-serve] [--port N]
+Builds the web page of Zwirbel into build-web/site/ and serves it on 127.0.0.1.
+  --no-serve   only build
+  --port N     serve on port N (default 8000)
+TEXT
+}
+
+serve=1
+port=8000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-serve) serve=0 ;;
+    --port | --port=*)
+      if [ "$1" = --port ]; then
+        [ $# -ge 2 ] || { echo "web.sh: option '--port' needs a value (see 'scripts/web.sh --help')" >&2; exit 2; }
+        port=$2
+        shift
+      else
+        port=${1#--port=}
+      fi
+      ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "web.sh: unknown option '$1' (see 'scripts/web.sh --help')" >&2; exit 2 ;;
+  esac
+  shift
+done
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "web.sh: option '--port' needs a port number from 1 to 65535 (see 'scripts/web.sh --help')" >&2
+  exit 2
+fi
+
+scripts/install-deps.sh web
+# Emscripten's optimizer needs acorn, which Debian keeps with its other node modules.
+NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m 1 '/node_modules/acorn$\|/nodejs/acorn$')")
+export NODE_PATH
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+
+# The font converters run on this machine; the program is built for the browser.
+cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWIRBEL_TESTS=OFF \
+  -DZWIRBEL_BENCHMARKS=OFF >/dev/null
+cmake --build build-web/native -j "$jobs" --target zwirbel_fonts
+emcmake cmake -S . -B build-web/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DZWIRBEL_NATIVE_BUILD_DIR="$PWD/build-web/native" -DZWIRBEL_SITE_DIR="$PWD/build-web/site" >/dev/null
+cmake --build build-web/wasm -j "$jobs"
+echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
+
+[ "$serve" -eq 1 ] || exit 0
+echo "Serving it on http://127.0.0.1:$port/ (Ctrl+C ends)"
+exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
