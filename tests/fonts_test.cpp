@@ -40,13 +40,22 @@ TEST_P(BuiltFontTest, LoadsWithItsName) {
   EXPECT_EQ(font->name, GetParam().substr(0, 4));
   EXPECT_EQ(font->firstChar, 32);
   EXPECT_EQ(font->baseline, 0);
-  EXPECT_NEAR(font->capitalHeight, 18, 1);  // Hershey capitals are 21 units high
   EXPECT_LT(font->descender, -3);
+  // Hershey capitals are 21 units high: 18 font units.
+  const auto& capital = *font->Glyph('H');
+  EXPECT_NEAR(std::max_element(capital.begin(), capital.end(), [](auto& a, auto& b) { return a.y < b.y; })->y, 18, 1);
+  // The height a text's top is placed by leaves room above the highest accent:
+  // two rows at the smallest size, 3/5.
+  int highest = 0;
+  for (const auto& glyph : font->glyphs) {
+    for (const auto& stroke : glyph) highest = std::max(highest, stroke.y);
+  }
+  EXPECT_GE((font->capitalHeight - highest) * 3.0 / 5, 2);
 }
 
 // A coordinate that wrapped around in 7 bits would land far outside the
-// letter's box: every stroke stays between the descenders and a little above
-// the capitals, and within the advance width.
+// letter's box: every stroke stays between the descenders and the font's
+// height above the baseline, and within the advance width.
 TEST_P(BuiltFontTest, EveryRequiredGlyphIsDrawnInsideItsBox) {
   const StrokedFont& font = BuiltFont(GetParam());
   for (char character : RequiredCharacters()) {
@@ -58,7 +67,7 @@ TEST_P(BuiltFontTest, EveryRequiredGlyphIsDrawnInsideItsBox) {
     EXPECT_TRUE(std::any_of(glyph->begin(), glyph->end(), [](const GlyphStroke& s) { return s.draw; }));
     for (const auto& stroke : *glyph) {
       EXPECT_GE(stroke.y, font.descender - 2);
-      EXPECT_LE(stroke.y, font.capitalHeight + 6);
+      EXPECT_LE(stroke.y, font.capitalHeight);
       EXPECT_GE(stroke.x, -2);
       EXPECT_LE(stroke.x, font.Width(code) + 2);
     }

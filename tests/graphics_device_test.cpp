@@ -365,8 +365,11 @@ TEST_F(GraphicsDeviceTest, SetBkColorRedrawsNothing) {
   EXPECT_EQ(Graphics.Pixels(), before);
 }
 
-// Triplex from the build's data directory, placed by each justification.
+// Triplex from the build's data directory, placed by each justification:
+// vertically by the font's height above the baseline, which holds the
+// capitals and the room above them.
 TEST_F(GraphicsDeviceTest, StrokedTextLandsWhereJustified) {
+  const int height = LoadStrokedFont(std::string(ZWIRBEL_DATA_DIR) + "/TRIP.CHR")->capitalHeight;
   Graphics.SetTextStyle(TriplexFont, 0, 4);
   ASSERT_EQ(Graphics.Settings().font, TriplexFont);
   ASSERT_EQ(Graphics.Settings().charSize, 4);
@@ -388,14 +391,10 @@ TEST_F(GraphicsDeviceTest, StrokedTextLandsWhereJustified) {
     if (c.justifyH == 1) {
       EXPECT_NEAR((box.left + box.right) / 2.0, 320, 3);
     }
+    const int baseline = c.justifyV == 2 ? 200 + height : c.justifyV == 1 ? 200 + height / 2 : 200;
+    EXPECT_NEAR(box.bottom, baseline, 1);
     if (c.justifyV == 2) {
-      EXPECT_NEAR(box.top, 200, 1);
-    }
-    if (c.justifyV == 0) {
-      EXPECT_NEAR(box.bottom, 200, 1);
-    }
-    if (c.justifyV == 1) {
-      EXPECT_NEAR((box.top + box.bottom) / 2.0, 200, 1.5);
+      EXPECT_GT(box.top, 200);
     }
   }
 }

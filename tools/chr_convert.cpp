@@ -17,6 +17,13 @@ namespace {
 // Font units per Hershey unit: a triplex capital (21 units) becomes 18 units,
 // 18 pixels at text size 4. Every text of the screens fits at this scale.
 constexpr double Scale = 0.85;
+// Room above the highest accent, in font units, within the height that a text's
+// top is placed by. A text's top lies against a frame's edge lines, drawn over
+// it; even at the smallest size (3/5) this keeps the accents two rows clear.
+constexpr int AccentClearance = 4;
+// Hershey units between the two dots of an umlaut: over four font units, two
+// clear pixels at the smallest size.
+constexpr double DotGap = 5;
 constexpr int FirstChar = 32;
 constexpr int LastAsciiChar = 126;
 
@@ -131,7 +138,6 @@ class Converter {
     StrokedFont font;
     font.name = name;
     font.firstChar = FirstChar;
-    font.capitalHeight = Units(baseline_ - capitalTop_);
     font.baseline = 0;
     font.descender = -Units(descent_ - baseline_);
     constexpr int LastChar = 0xE1;
@@ -149,6 +155,13 @@ class Converter {
     put(0x99, Umlaut('O'));
     put(0x9A, Umlaut('U'));
     put(0xE1, SharpS());
+    // The height above the baseline that the device places a text by: as in a
+    // real font, the capitals and the room above them for accents and dots.
+    int highest = Units(baseline_ - capitalTop_);
+    for (const auto& glyph : font.glyphs) {
+      for (const GlyphStroke& stroke : glyph) highest = std::max(highest, stroke.y);
+    }
+    font.capitalHeight = highest + AccentClearance;
     return font;
   }
 
@@ -175,7 +188,9 @@ class Converter {
     const Box dot = InkBox(dot_);
     const bool capital = base >= 'A' && base <= 'Z';
     const double dy = capital ? capitalTop_ - 2 - dot.bottom : 0;
-    const double halfGap = std::max(dot.right - dot.left, (letter.right - letter.left) * 0.22);
+    // At least DotGap between the dots keeps them apart even at the smallest
+    // size, where a dot is a pixel or two.
+    const double halfGap = std::max((dot.right - dot.left + DotGap) / 2, (letter.right - letter.left) * 0.22);
     for (double side : {-1.0, 1.0}) {
       Append(glyph.lines, Shifted(dot_, letter.CentreX() + side * halfGap - dot.CentreX(), dy));
     }

@@ -15,7 +15,9 @@ struct GlyphStroke {
 struct StrokedFont {
   std::string name;          // four letters, for example "TRIP"
   int firstChar = 0;
-  int capitalHeight = 0;     // above the baseline, positive
+  // Above the baseline, positive: the height a text's top is placed by. In a
+  // font with accents it holds the room above the capitals for them.
+  int capitalHeight = 0;
   int baseline = 0;
   int descender = 0;         // negative
   std::vector<std::vector<GlyphStroke>> glyphs;  // glyph i is character firstChar + i
