@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds Zwirbel from nothing and runs every test twice: in a normal build, and in
-# a build under AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails.
-# Then builds the web page and tests it in a real browser.
+# Builds Zwirbel in build/ and runs every test twice: in that normal build, and in a
+# build under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), where
+# any report fails. Between the two, the Debian package is built from a copy of the
+# tree in build-deb/, checked by lintian and played. Then builds the web page and tests
+# it in a real browser. The build folders are reused when an earlier run left them (on
+# a fresh clone, as in CI, the builds start from nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -10,6 +13,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZWIRBEL_TESTS=ON -DZWIRBEL_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+scripts/test-package.sh "$jobs"
 
 # A sanitizer report ends the run with an exit code no test expects.
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1:abort_on_error=0"
