@@ -6,11 +6,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <tuple>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -240,20 +238,8 @@ TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptAndExitCode) 
                              dir_ + "/err.txt", dir_);
   EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
   EXPECT_EQ(ReadFile(OutPath()), headless.out);
-  std::set<std::string> shots, shown;
-  for (const auto& entry : std::filesystem::directory_iterator(headless.dir + "/tour")) {
-    shots.insert(entry.path().filename().string());
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/tour")) {
-    shown.insert(entry.path().filename().string());
-  }
-  ASSERT_FALSE(shots.empty());
-  EXPECT_EQ(shown, shots);
-  for (const std::string& shot : shots) {
-    const Image expected = ReadPng(headless.dir + "/tour/" + shot);
-    ASSERT_TRUE(expected.Valid()) << shot;
-    EXPECT_EQ(DifferingPixels(ReadPng(dir_ + "/tour/" + shot), expected), 0) << shot;
-  }
+  ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
+  EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
 }
 
 TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {

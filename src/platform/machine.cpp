@@ -8,6 +8,7 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/recorder.h"
 #include "platform/script.h"
 
 Machine PC;
@@ -67,11 +68,15 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
+  applyingScript_ = false;
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
 }
 
+void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
+
 void Machine::Detach() {
+  recorder_.reset();
   backend_.reset();
   script_.reset();
   keyboard_ = KeyboardBuffer{};
@@ -93,7 +98,18 @@ void Machine::Delay(uint32_t ms) {
 }
 
 void Machine::ApplyScript() {
-  if (script_) script_->Apply(Now(), *this);
+  if (!script_) return;
+  applyingScript_ = true;
+  script_->Apply(now_, *this);
+  applyingScript_ = false;
+}
+
+void Machine::ScriptLineStarts(const ScriptLine& line) {
+  if (recorder_) recorder_->Write(now_, line);
+}
+
+void Machine::RecordLine(const ScriptLine& line) {
+  if (recorder_ && !applyingScript_) recorder_->Write(now_, line);
 }
 
 // Host input is taken only where machine time passes (a pause, a wait), so that
@@ -112,7 +128,11 @@ void Machine::InputCheck() {
 void Machine::WaitForInput() {
   Present();
   const uint64_t before = inputGeneration_;
-  if (script_) script_->ProgramWaitsForKey(*this);
+  if (script_) {
+    applyingScript_ = true;
+    script_->ProgramWaitsForKey(*this);
+    applyingScript_ = false;
+  }
   while (inputGeneration_ == before) {
     std::optional<uint64_t> timeout;
     if (const auto due = script_ ? script_->NextDue() : std::nullopt) {
@@ -151,6 +171,7 @@ bool Machine::TakeCtrlBreak() {
 
 void Machine::MouseRead() {
   if (script_) script_->MouseRead();
+  if (recorder_) recorder_->FlushPointer();
 }
 
 void Machine::PointerWarped(int x, int y) {
@@ -158,11 +179,13 @@ void Machine::PointerWarped(int x, int y) {
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
+  RecordLine({.kind = ScriptLine::Kind::Key, .scanCode = scanCode, .character = character});
   keyboard_.Push(scanCode, character);  // a full buffer loses the key, as on a PC
   ++inputGeneration_;
 }
 
 void Machine::PressCtrlBreak() {
+  RecordLine({.kind = ScriptLine::Kind::Key, .ctrlBreak = true});
   // The keyboard leaves a zero word in the buffer; the console acts on the flag.
   keyboard_.Push(0, 0);
   ctrlBreak_ = true;
@@ -173,20 +196,35 @@ void Machine::PressCtrlBreak() {
 void Machine::MovePointer(int x, int y) {
   const int oldX = MouseDriverChip.X(), oldY = MouseDriverChip.Y();
   MouseDriverChip.HostMoveTo(x, y);
-  if (MouseDriverChip.X() != oldX || MouseDriverChip.Y() != oldY) ++inputGeneration_;
+  if (MouseDriverChip.X() == oldX && MouseDriverChip.Y() == oldY) return;
+  ++inputGeneration_;
+  if (recorder_ && !applyingScript_) {
+    recorder_->PointerMoved(now_, MouseDriverChip.X(), MouseDriverChip.Y());
+  }
 }
 
 void Machine::SetButtons(uint16_t buttons) {
-  if (buttons == MouseDriverChip.Buttons()) return;
+  const uint16_t held = MouseDriverChip.Buttons();
+  if (buttons == held) return;
+  for (const uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+    if ((buttons ^ held) & bit) {
+      RecordLine({.kind = buttons & bit ? ScriptLine::Kind::Press : ScriptLine::Kind::Release,
+                  .buttons = bit});
+    }
+  }
   MouseDriverChip.SetButtons(buttons);
   ++inputGeneration_;
 }
 
-void Machine::CloseWindow() { throw ProgramExit{0}; }
+void Machine::CloseWindow() {
+  RecordLine({.kind = ScriptLine::Kind::Close});
+  throw ProgramExit{0};
+}
 
 Frame Machine::Compose() { return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText(); }
 
 void Machine::Present() {
+  if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
   if (backend_->HasDisplay()) backend_->ShowFrame(Compose());
 }
 

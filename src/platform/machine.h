@@ -31,7 +31,9 @@ struct Frame {
 // Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
 bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
 
+class Recorder;
 class Script;
+struct ScriptLine;
 
 // The host under the emulated PC: the whole contract of a backend.
 //
@@ -69,6 +71,8 @@ class Machine {
  public:
   void Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script);
   void Detach();  // back to the state at program start (tests)
+  // Writes the session's input to `recorder` from now on (after Attach).
+  void Record(std::unique_ptr<Recorder> recorder);
   Backend& Host() { return *backend_; }
 
   // Machine time in milliseconds since start: it advances only by Delay and by
@@ -87,6 +91,9 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
+  // A line of the script starts: a recording takes it as it is.
+  void ScriptLineStarts(const ScriptLine& line);
+
   // Host input, from the window backend or the script.
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
@@ -103,11 +110,14 @@ class Machine {
 
  private:
   void ApplyScript();         // the script's lines that are due
+  void RecordLine(const ScriptLine& line);  // host input, to the recording
   void WaitForInput();        // the program waits: host input or the script's next line
   void InputCheck();          // an input check of the program
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Script> script_;
+  std::unique_ptr<Recorder> recorder_;
+  bool applyingScript_ = false;  // input now comes from the script, not from the host
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;

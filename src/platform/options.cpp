@@ -53,6 +53,8 @@ const OptionSpec Specs[] = {
      [](const std::string&, Options& o) { o.headless = true; return std::string(); }},
     {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
      [](const std::string& value, Options& o) { o.scriptPath = value; return std::string(); }},
+    {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
+     [](const std::string& value, Options& o) { o.recordPath = value; return std::string(); }},
     {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
      [](const std::string& value, Options& o) {
        o.clock = ParseClock(value);

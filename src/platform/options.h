@@ -10,6 +10,7 @@
 struct Options {
   bool headless = false;
   std::string scriptPath;
+  std::string recordPath;
   std::optional<LocalDateTime> clock;
   std::string dataDir;
   bool noMouse = false;

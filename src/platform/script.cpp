@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
-#include <map>
+#include <strings.h>
 #include <sstream>
 #include <vector>
 
@@ -37,17 +37,28 @@ struct KeyCode {
   uint8_t scanCode, character;
 };
 
+struct NamedKeyCode {
+  const char* name;
+  KeyCode code;
+};
+
+// The keys with names of their own (besides F1 to F10 and Ctrl-A to Ctrl-Z).
+constexpr NamedKeyCode KeyNames[] = {
+    {"Space", {0x39, ' '}}, {"Enter", {0x1C, 13}}, {"Esc", {0x01, 27}},
+    {"Backspace", {0x0E, 8}}, {"Tab", {0x0F, 9}},  {"Up", {0x48, 0}},
+    {"Down", {0x50, 0}},      {"Left", {0x4B, 0}}, {"Right", {0x4D, 0}},
+    {"Home", {0x47, 0}},      {"End", {0x4F, 0}},  {"PgUp", {0x49, 0}},
+    {"PgDn", {0x51, 0}},      {"Ins", {0x52, 0}},  {"Del", {0x53, 0}},
+    {"F11", {0x85, 0}},       {"F12", {0x86, 0}}};
+
+constexpr const char* ButtonNames[] = {"left", "right", "both", "middle"};  // masks 1 to 4
+
 std::optional<KeyCode> NamedKey(const std::string& name) {
-  static const std::map<std::string, KeyCode> keys = {
-      {"space", {0x39, ' '}}, {"enter", {0x1C, 13}}, {"esc", {0x01, 27}},
-      {"backspace", {0x0E, 8}}, {"tab", {0x0F, 9}},  {"up", {0x48, 0}},
-      {"down", {0x50, 0}},      {"left", {0x4B, 0}}, {"right", {0x4D, 0}},
-      {"home", {0x47, 0}},      {"end", {0x4F, 0}},  {"pgup", {0x49, 0}},
-      {"pgdn", {0x51, 0}},      {"ins", {0x52, 0}},  {"del", {0x53, 0}},
-      {"f11", {0x85, 0}},       {"f12", {0x86, 0}}};
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (auto found = keys.find(lower); found != keys.end()) return found->second;
+  for (const NamedKeyCode& key : KeyNames) {
+    if (strcasecmp(key.name, lower.c_str()) == 0) return key.code;
+  }
   if (lower.size() >= 2 && lower[0] == 'f') {
     int number = 0;
     auto [end, error] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
@@ -62,10 +73,9 @@ std::optional<KeyCode> NamedKey(const std::string& name) {
 }
 
 std::optional<uint16_t> ButtonMask(const std::string& name, bool bothAllowed) {
-  if (name == "left") return 1;
-  if (name == "right") return 2;
-  if (name == "middle") return 4;
-  if (bothAllowed && name == "both") return 3;
+  for (uint16_t mask = 1; mask <= 4; ++mask) {
+    if (name == ButtonNames[mask - 1] && (mask != 3 || bothAllowed)) return mask;
+  }
   return std::nullopt;
 }
 
@@ -209,6 +219,40 @@ Script::~Script() {
   if (file_ && file_ != stdin) std::fclose(file_);
 }
 
+std::optional<std::string> KeyName(uint8_t scanCode, uint8_t character) {
+  for (const NamedKeyCode& key : KeyNames) {
+    if (key.code.scanCode == scanCode && key.code.character == character) return key.name;
+  }
+  if (character == 0 && scanCode >= 0x3B && scanCode <= 0x44) {
+    return "F" + std::to_string(scanCode - 0x3B + 1);
+  }
+  if (character >= 1 && character <= 26) return std::string("Ctrl-") + static_cast<char>('A' + character - 1);
+  if (character >= 32 && character != ' ') return Cp437CharToUtf8(character);
+  return std::nullopt;
+}
+
+std::string ScriptLineText(const ScriptLine& line) {
+  using Kind = ScriptLine::Kind;
+  const std::string at = " " + std::to_string(line.x) + " " + std::to_string(line.y);
+  const char* button = line.buttons >= 1 && line.buttons <= 4 ? ButtonNames[line.buttons - 1] : "";
+  switch (line.kind) {
+    case Kind::Key:
+      if (line.ctrlBreak) return "key Ctrl-Break";
+      if (auto name = line.skipped ? std::nullopt : KeyName(line.scanCode, line.character)) {
+        return "key " + *name;
+      }
+      return "";
+    case Kind::Type: return "type " + Cp437ToUtf8(line.text);
+    case Kind::Move: return "move" + at;
+    case Kind::Press: return std::string("press ") + button;
+    case Kind::Release: return std::string("release ") + button;
+    case Kind::Click: return "click" + at + " " + button;
+    case Kind::Screenshot: return "screenshot " + line.text;
+    case Kind::Close: return "close";
+  }
+  return "";
+}
+
 std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string& name,
                                       std::string& error) {
   std::unique_ptr<Script> script(new Script(nullptr, name));
@@ -292,6 +336,7 @@ bool Script::ReadNext(std::string& error) {
 void Script::Apply(uint64_t now, Machine& pc) {
   while (current_) {
     if (!started_ && current_->due > now) return;
+    if (!started_) pc.ScriptLineStarts(*current_);
     if (!Advance(pc)) return;
     started_ = false;
     if (std::string error; !ReadNext(error)) {

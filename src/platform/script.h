@@ -12,12 +12,19 @@ class Machine;
 // The scan code of the key that types a printable character on a US keyboard; 0 if none.
 uint8_t ScanCodeOfCharacter(uint8_t character);
 
+// The name `key` takes for a key with these codes; none if no name gives them.
+std::optional<std::string> KeyName(uint8_t scanCode, uint8_t character);
+
+struct ScriptLine;
+// A command line that does what `line` does, as a script would have it; empty if none can.
+std::string ScriptLineText(const ScriptLine& line);
+
 struct ScriptLine {
   enum class Kind { Key, Type, Move, Press, Release, Click, Screenshot, Close };
   Kind kind;
   int lineNumber = 0;
   uint64_t due = 0;
-  std::string text;                 // Type: code page 437 characters; Screenshot: the file
+  std::string text{};               // Type: code page 437 characters; Screenshot: the file
   uint8_t scanCode = 0, character = 0;  // Key
   bool ctrlBreak = false;           // Key Ctrl-Break
   bool skipped = false;             // Key: a character code page 437 lacks

@@ -1,6 +1,7 @@
 #include "shell/frame.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -9,6 +10,7 @@
 #include "platform/host_clock.h"
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "platform/recorder.h"
 #include "platform/script.h"
 #include "shell/main_sequence.h"
 #include "menus/message_screens.h"
@@ -59,6 +61,16 @@ std::string BuiltInDataDirectory() {
     if (std::filesystem::is_directory(installed, error)) return installed.string();
   }
   return ZWIRBEL_BUILD_DATA_DIR;
+}
+
+// The first lines of a recording: how to replay it as it was recorded.
+std::string RecordingHeader(const Options& options, const LocalDateTime& start) {
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", start.year, start.month,
+                start.day, start.hour, start.minute, start.second);
+  return std::string("# Zwirbel " ZWIRBEL_VERSION ", recorded from ") + clock + " on. Replay:\n" +
+         "#   zwirbel --headless --clock \"" + clock + "\"" +
+         (options.noMouse ? " --no-mouse" : "") + " --script FILE\n";
 }
 
 }  // namespace
@@ -132,6 +144,21 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  const LocalDateTime start = options->clock.value_or(HostLocalTime());
+  std::unique_ptr<Recorder> recorder;
+  if (!options->recordPath.empty()) {
+    std::error_code sameFile;
+    if (options->scriptPath != "-" && !options->scriptPath.empty() &&
+        std::filesystem::equivalent(options->scriptPath, options->recordPath, sameFile)) {
+      std::cerr << "zwirbel: " << options->recordPath << ": the recording would overwrite the script\n";
+      return 2;
+    }
+    recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error);
+    if (!recorder) {
+      std::cerr << "zwirbel: " << error << "\n";
+      return 2;
+    }
+  }
   // A closed standard output is reported by the console, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -140,7 +167,7 @@ int RunProgram(int argc, char** argv) {
   MouseDriverChip.SetInstalled(!options->noMouse);
   std::unique_ptr<Backend> backend;
   if (options->headless) {
-    backend = MakeHeadlessBackend(options->clock.value_or(HostLocalTime()));
+    backend = MakeHeadlessBackend(start);
   } else {
 #ifdef __EMSCRIPTEN__
     backend = MakeBrowserBackend();
@@ -149,6 +176,7 @@ int RunProgram(int argc, char** argv) {
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  if (recorder) PC.Record(std::move(recorder));
   int exitCode = 0;
   try {
     StartUp();

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -112,4 +115,32 @@ Image ReadPng(const std::string& path) {
   image.height = static_cast<int>(png.height);
   image.rgb = std::move(pixels);
   return image;
+}
+
+std::vector<std::string> ScreenshotNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".png") {
+      names.push_back(std::filesystem::relative(entry.path(), dir).string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> DifferentScreenshots(const std::string& dirA, const std::string& dirB) {
+  const std::vector<std::string> a = ScreenshotNames(dirA), b = ScreenshotNames(dirB);
+  std::vector<std::string> different;
+  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                std::back_inserter(different));
+  for (const std::string& name : a) {
+    if (!std::binary_search(b.begin(), b.end(), name)) continue;
+    const Image first = ReadPng(dirA + "/" + name), second = ReadPng(dirB + "/" + name);
+    if (!first.Valid() || first.width != second.width || first.height != second.height ||
+        first.rgb != second.rgb) {
+      different.push_back(name);
+    }
+  }
+  return different;
 }

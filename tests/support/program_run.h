@@ -29,5 +29,10 @@ struct Image {
 
 // Reads an 8-bit RGB PNG; an invalid Image if it cannot.
 Image ReadPng(const std::string& path);
+// The PNG files under `dir` and its subfolders, by their path relative to it.
+std::vector<std::string> ScreenshotNames(const std::string& dir);
+// The screenshots of two runs that differ: a name only one of them has, or pictures
+// that are not the same pixel for pixel. Empty when both have the same ones.
+std::vector<std::string> DifferentScreenshots(const std::string& dirA, const std::string& dirB);
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTempDir();

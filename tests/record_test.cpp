@@ -1,0 +1,174 @@
+// Recording a session (--record) and replaying the recording.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/recorder.h"
+#include "support/expected_screens.h"
+#include "support/headless_fixture.h"
+#include "support/program_run.h"
+
+namespace {
+
+const std::string Noon = "2026-03-16 12:00:00";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The lines of a script that are neither comments nor blank.
+std::vector<std::string> CommandLines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
+// Records a headless run of `script` in a fresh folder, then replays the recording
+// in another one.
+struct RoundTrip {
+  ProgramResult recorded, replayed;
+  std::string recording;
+};
+
+RoundTrip RecordAndReplay(const std::string& scriptPath) {
+  RoundTrip trip;
+  const std::string dir = MakeTempDir();
+  trip.recorded = RunZwirbel({"--headless", "--clock", Noon, "--script", scriptPath, "--record",
+                              dir + "/session.zws"},
+                             dir);
+  trip.recording = ReadFile(dir + "/session.zws");
+  trip.replayed = RunZwirbel({"--headless", "--clock", Noon, "--script", dir + "/session.zws"});
+  return trip;
+}
+
+TEST(RecordTest, ReplayingTheRecordedTourGivesItsScreenshotsTranscriptAndExitCode) {
+  const RoundTrip trip = RecordAndReplay(std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws");
+  ASSERT_EQ(trip.recorded.exitCode, 0) << trip.recorded.err;
+  EXPECT_EQ(trip.replayed.exitCode, 0) << trip.replayed.err;
+  EXPECT_EQ(trip.replayed.out, trip.recorded.out);
+  EXPECT_EQ(trip.replayed.err, "");
+  ASSERT_FALSE(ScreenshotNames(trip.recorded.dir + "/tour").empty());
+  EXPECT_EQ(DifferentScreenshots(trip.recorded.dir, trip.replayed.dir), std::vector<std::string>{});
+}
+
+// Every kind of line a script has is recorded as it started, at the machine time it
+// started: the lines after a `type` or a `click` wait for it as in the script.
+TEST(RecordTest, AScriptedRunRecordsEachLineAtTheTimeItStarted) {
+  const std::string dir = MakeTempDir();
+  const std::string script =
+      "wait 2500\nkey Enter\nwait 300\ntype Jü#rgen  \nkey Backspace\nkey #\nkey F1\n"
+      "key Ctrl-A\nkey Space\nkey Enter\nwait 500\nmove 100 120\npress middle\nrelease middle\n"
+      "click 320 375 both\nclick 320 415\nwait 300\nscreenshot shots/info screen.png\n"
+      "key Ctrl-Break\n";
+  std::ofstream(dir + "/script.zws") << script;
+  const RoundTrip trip = RecordAndReplay(dir + "/script.zws");
+  EXPECT_EQ(trip.recorded.exitCode, 255) << trip.recorded.err;
+  EXPECT_EQ(CommandLines(trip.recording),
+            (std::vector<std::string>{"wait 2500", "key Enter", "wait 300", "type Jü#rgen  ",
+                                      "key Backspace", "key #", "key F1", "key Ctrl-A",
+                                      "key Space", "key Enter", "wait 500", "move 100 120",
+                                      "press middle", "release middle", "click 320 375 both",
+                                      "click 320 415 left", "wait 300",
+                                      "screenshot shots/info screen.png", "key Ctrl-Break"}));
+  EXPECT_EQ(trip.replayed.exitCode, 255) << trip.replayed.err;
+  EXPECT_EQ(trip.replayed.out, trip.recorded.out);
+  ASSERT_TRUE(ReadPng(trip.recorded.dir + "/shots/info screen.png").Valid());
+  EXPECT_EQ(DifferentScreenshots(trip.recorded.dir, trip.replayed.dir), std::vector<std::string>{});
+}
+
+class HostRecordTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    path_ = MakeTempDir() + "/session.zws";
+    StartMachine();
+    std::string error;
+    std::unique_ptr<Recorder> recorder = Recorder::Open(path_, "# header\n", error);
+    ASSERT_TRUE(recorder) << error;
+    PC.Record(std::move(recorder));
+  }
+  // What the recording holds so far, without the program having ended.
+  std::string Recorded() const { return ReadFile(path_); }
+
+  std::string path_;
+};
+
+// Input from the host is stamped with the machine time at which the program took
+// it; motion that the program could neither read nor see is left out; each line is
+// in the file as soon as it happened.
+TEST_F(HostRecordTest, WritesHostInputAtTheMachineTimeTakenAndEachLineAtOnce) {
+  PC.PressKey(0x1C, 13);
+  PC.Delay(40);
+  PC.MovePointer(10, 20);
+  PC.MovePointer(30, 40);
+  PC.MouseRead();
+  PC.MovePointer(30, 40);  // no motion: nothing to tell
+  PC.Delay(5);
+  PC.MovePointer(50, 60);
+  PC.MovePointer(-5, 700);  // kept inside the driver's limits
+  PC.Delay(7);              // the frame shown at the start of the pause shows the pointer
+  PC.SetButtons(3);
+  PC.SetButtons(2);
+  PC.SetButtons(2);
+  PC.PressCtrlBreak();
+  EXPECT_EQ(Recorded(),
+            "# header\nkey Enter\nwait 40\nmove 30 40\nwait 5\nmove 0 479\nwait 7\n"
+            "press left\npress right\nrelease left\nkey Ctrl-Break\n");
+  EXPECT_EQ(ExitCodeOf([] { PC.CloseWindow(); }), 0);
+  EXPECT_TRUE(Recorded().ends_with("key Ctrl-Break\nclose\n"));
+}
+
+TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
+  struct Case {
+    uint8_t scanCode, character;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x1C, 13, "key Enter"},    {0x39, ' ', "key Space"},  {0x0E, 8, "key Backspace"},
+      {0x23, 8, "key Ctrl-H"},    {0x1E, 1, "key Ctrl-A"},   {0x2C, 26, "key Ctrl-Z"},
+      {0x3B, 0, "key F1"},        {0x44, 0, "key F10"},      {0x86, 0, "key F12"},
+      {0x49, 0, "key PgUp"},      {0x4F, 0, "key End"},      {0x1E, 'a', "key a"},
+      {0x2B, '#', "key #"},       {0x28, 0x84, "key ä"},     {0x00, 0xE1, "key ß"},
+  };
+  std::string expected = "# header\n";
+  for (const Case& c : cases) {
+    PC.PressKey(c.scanCode, c.character);
+    PC.Keys().Clear();
+    expected += std::string(c.line) + "\n";
+  }
+  EXPECT_EQ(Recorded(), expected);
+}
+
+TEST(RecordOptionTest, AFileThatCannotBeWrittenIsACommandLineError) {
+  const std::string dir = MakeTempDir();
+  ::mkdir((dir + "/folder").c_str(), 0755);
+  std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  struct Case {
+    std::string record, message;
+  };
+  const Case cases[] = {
+      {dir + "/folder", dir + "/folder: cannot be written"},
+      {dir + "/missing/session.zws", dir + "/missing/session.zws: cannot be written"},
+      {dir + "/./script.zws", "the recording would overwrite the script"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult run =
+        RunZwirbel({"--headless", "--script", dir + "/script.zws", "--record", c.record});
+    EXPECT_EQ(run.exitCode, 2) << c.record;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing started: " << c.record;
+  }
+  EXPECT_EQ(ReadFile(dir + "/script.zws"), ScriptToMainMenu() + ScriptEnd);
+}
+
+}  // namespace
