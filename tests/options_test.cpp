@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,37 @@ TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
                            "--scale N", "--fit", "--fullscreen", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
+  }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Every option the program takes, as the help shows it ("--name").
+std::vector<std::string> LongOptionsOfTheHelp() {
+  std::vector<std::string> names;
+  std::istringstream usage(UsageText());
+  for (std::string line; std::getline(usage, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    const std::size_t start = line.find("--");
+    if (first == std::string::npos || line[first] != '-' || start == std::string::npos) continue;
+    names.push_back(line.substr(start, line.find_first_of(" =", start) - start));
+  }
+  return names;
+}
+
+TEST(OptionsTest, ManPageAndReadmeDescribeEveryOption) {
+  const std::vector<std::string> names = LongOptionsOfTheHelp();
+  ASSERT_GE(names.size(), 2u);
+  const std::string manPage = FileText(std::string(ZWIRBEL_SOURCE_DIR) + "/docs/zwirbel.6.scd");
+  const std::string readme = FileText(std::string(ZWIRBEL_SOURCE_DIR) + "/README.md");
+  ASSERT_FALSE(manPage.empty());
+  ASSERT_FALSE(readme.empty());
+  for (const std::string& name : names) {
+    EXPECT_NE(manPage.find("*" + name + "*"), std::string::npos) << name << " in the man page";
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " in the README";
   }
 }
 
