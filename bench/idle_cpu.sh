@@ -8,7 +8,7 @@ seconds=10
 work=$(mktemp -d)
 trap 'kill "$program" "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 server=$!
 while [ ! -s "$work/display" ]; do sleep 0.1; done
 DISPLAY=:$(head -n 1 "$work/display")

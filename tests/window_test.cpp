@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     const std::vector<std::string> missing = VirtualDisplay::MissingTools();
     if (!missing.empty()) {
-      skipReason_ = "needs " + missing.front() + " (Debian packages xvfb, xdotool, x11-apps)";
+      skipReason_ = "needs " + missing.front() + " (Debian packages xvfb, xdotool, x11-apps, x11-utils)";
       return;
     }
     display_ = std::make_unique<VirtualDisplay>();
@@ -196,6 +196,16 @@ class WindowTest : public ::testing::Test {
   int dumps_ = 0;
   pid_t program_ = -1;
 };
+
+// The display must not reset when its last client leaves (see VirtualDisplay::Start): a
+// mark that one client leaves on the root window is still there for the next.
+TEST_F(WindowTest, TheDisplayKeepsItsStateWhenItsLastClientLeaves) {
+  ASSERT_EQ(display_->Run({"xprop", "-root", "-f", "ZWIRBEL_MARK", "32i", "-set", "ZWIRBEL_MARK", "7"})
+                .exitCode, 0);
+  std::this_thread::sleep_for(500ms);  // time for the server to see the client go
+  EXPECT_EQ(display_->Run({"xprop", "-root", "ZWIRBEL_MARK"}).out, "ZWIRBEL_MARK(INTEGER) = 7\n")
+      << "the server reset when its last client left";
+}
 
 TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks) {
   const ProgramResult headless = RunHeadless(

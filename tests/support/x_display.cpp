@@ -86,7 +86,7 @@ VirtualDisplay::~VirtualDisplay() {
 
 std::vector<std::string> VirtualDisplay::MissingTools() {
   std::vector<std::string> missing;
-  for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+  for (const char* tool : {"Xvfb", "xdotool", "xwd", "xprop"}) {
     if (!OnPath(tool)) missing.emplace_back(tool);
   }
   return missing;
@@ -102,8 +102,11 @@ bool VirtualDisplay::Start() {
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(devNull, STDERR_FILENO);
+    // No reset when the last client leaves: a reset closes every client that is still
+    // connecting at that moment, such as a program opening its window just as a tool's
+    // poll ends, and the busier the machine, the longer that moment lasts.
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp"};
+                                     "1280x1024x24", "-nolisten", "tcp", "-noreset"};
     ::execvp("Xvfb", ArgvOf(argv).data());
     _exit(127);
   }
