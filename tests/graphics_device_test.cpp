@@ -496,6 +496,7 @@ TEST_F(FontFileTest, FontThatCannotBeLoadedGivesFontZeroAtSizeOneAndOneWarning) 
     const char* name;
     std::function<void()> make;
     std::string warning;
+    bool noDriverDirectory = false;  // the file is found in the current directory
   };
   const Case cases[] = {
       {"missing", [] {},
@@ -508,13 +509,15 @@ TEST_F(FontFileTest, FontThatCannotBeLoadedGivesFontZeroAtSizeOneAndOneWarning) 
       {"larger than a font can be", [&] { WriteFile(file, oversized); },
        found + "too large for a stroked font; texts in the bitmap font\n"},
       {"a directory", [&] { fs::create_directory(file); }, found + "not a regular file; texts in the bitmap font\n"},
+      {"a directory in the current directory", [&] { fs::create_directory(file); },
+       "zwirbel: font TRIP.CHR: not a regular file; texts in the bitmap font\n", true},
       {"a dangling link", [&] { fs::create_symlink(directory_ / "nothing", file); },
        found + "No such file or directory; texts in the bitmap font\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Graphics.Reset();
-    Graphics.InitGraph(9, 2, directory_.string());
+    Graphics.InitGraph(9, 2, c.noDriverDirectory ? "" : directory_.string());
     fs::remove_all(file);
     c.make();
 
