@@ -40,9 +40,10 @@ uint8_t* Target() {
   return pixels;
 }
 
-// The yardstick: a memset of a 640 x 480 plane, in µs (the median of 31 rounds of 200).
+// The yardstick, measured anew after each figure: a memset of a 640 x 480
+// plane, in µs (the median of 31 rounds of 200).
 double MemsetMicroseconds() {
-  static const double median = [] {
+  const double median = [] {
     uint8_t* const plane = Target();
     std::vector<double> took;
     for (int round = 0; round < 31; ++round) {
@@ -71,8 +72,9 @@ void Timed(benchmark::State& state, Body body) {
   const double perIteration =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
       static_cast<double>(state.iterations());
-  state.counters["memset_us"] = MemsetMicroseconds();
-  state.counters["x_memset"] = perIteration / MemsetMicroseconds();
+  const double memset = MemsetMicroseconds();
+  state.counters["memset_us"] = memset;
+  state.counters["x_memset"] = perIteration / memset;
 }
 
 void StartMachine() {
@@ -241,33 +243,23 @@ void ReplayPixels(benchmark::State& state, const std::function<void()>& draw) {
   state.counters["pixels"] = static_cast<double>(places.size());
 }
 
-constexpr std::array<uint32_t, 16> Palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// The limit of composing: two indices at a time through a table of the six
-// bytes they give, stored eight bytes at a time.
+// The limit of composing: each index through a table of its colour's bytes,
+// four bytes stored for each pixel's three (the last pixel's three alone).
 void TableConversion(benchmark::State& state) {
   StartMachine();
   MainMenuScreen();
-  std::array<uint64_t, 256> pairs{};
-  for (std::size_t pair = 0; pair < 256; ++pair) {
-    uint8_t bytes[8] = {};
-    for (std::size_t k = 0; k < 2; ++k) {
-      const uint32_t colour = Palette[(pair >> (4 * k)) & 15];
-      bytes[3 * k] = static_cast<uint8_t>(colour >> 16);
-      bytes[3 * k + 1] = static_cast<uint8_t>(colour >> 8);
-      bytes[3 * k + 2] = static_cast<uint8_t>(colour);
-    }
-    std::memcpy(&pairs[pair], bytes, 8);
+  std::array<uint32_t, 16> table{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(VgaPalette[i] >> 16),
+                              static_cast<uint8_t>(VgaPalette[i] >> 8), static_cast<uint8_t>(VgaPalette[i]), 0};
+    std::memcpy(&table[i], bytes, 4);
   }
-  std::vector<uint8_t> rgb(3 * Graphics.Pixels().size() + 2);
+  const Plane& indices = Graphics.Pixels();
+  std::vector<uint8_t> rgb(3 * indices.size());
   Timed(state, [&] {
-    const uint8_t* index = Graphics.Pixels().data();
     uint8_t* out = rgb.data();
-    for (std::size_t i = 0; i < Graphics.Pixels().size(); i += 2, out += 6) {
-      std::memcpy(out, &pairs[(index[i] & 15) | (index[i + 1] & 15) << 4], 8);
-    }
+    for (std::size_t i = 0; i + 1 < indices.size(); ++i, out += 3) std::memcpy(out, &table[indices[i] & 15], 4);
+    std::memcpy(out, &table[indices.back() & 15], 3);
     benchmark::DoNotOptimize(rgb.data());
   });
   StopMachine();

@@ -257,6 +257,26 @@ TEST_F(GraphicsDeviceTest, ALineCutByTheScreenIsThePartOfTheWholeLine) {
   }
 }
 
+// Every pixel of the frame, the last ones included, in its palette colour; index
+// 0 in the background colour. Neighbours take every pair of colours somewhere.
+TEST_F(GraphicsDeviceTest, TheFrameShowsEveryPixelInItsColour) {
+  const auto colourAt = [](int x, int y) { return (x + x / 16 + y * 7) & 15; };
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) Graphics.PutPixel(x, y, colourAt(x, y));
+  }
+  Graphics.SetBkColor(4);
+  const Frame frame = PC.Compose();
+  ASSERT_EQ(frame.width, ScreenWidth);
+  ASSERT_EQ(frame.height, ScreenHeight);
+  ASSERT_EQ(frame.rgb.size(), static_cast<std::size_t>(3 * ScreenWidth * ScreenHeight));
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) {
+      const int index = colourAt(x, y);
+      ASSERT_EQ(ShownColour(frame, x, y), VgaColour(index == 0 ? 4 : index)) << x << "," << y;
+    }
+  }
+}
+
 // The program draws on x = 640 and y = 480; nothing may wrap to the other side.
 TEST_F(GraphicsDeviceTest, DrawingIsClippedToTheScreen) {
   Graphics.Line(0, 480, 640, 480);

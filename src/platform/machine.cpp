@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -21,15 +22,50 @@ void PutRgb(Frame& frame, std::size_t pixel, uint32_t colour) {
   frame.rgb[3 * pixel + 2] = static_cast<uint8_t>(colour);
 }
 
+// The six RGB bytes of two pixels for each pair of palette indices (the first
+// pixel's in the low four bits), in eight-byte words: a frame is converted two
+// pixels at a time.
+std::array<uint64_t, 256> PixelPairs(const std::array<uint32_t, 16>& palette) {
+  std::array<uint64_t, 256> pairs{};
+  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+    std::array<uint8_t, 8> bytes{};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const uint32_t colour = palette[(pair >> (4 * k)) & 15];
+      bytes[3 * k] = static_cast<uint8_t>(colour >> 16);
+      bytes[3 * k + 1] = static_cast<uint8_t>(colour >> 8);
+      bytes[3 * k + 2] = static_cast<uint8_t>(colour);
+    }
+    std::memcpy(&pairs[pair], bytes.data(), bytes.size());
+  }
+  return pairs;
+}
+
 Frame ComposeGraphics() {
-  std::array<uint8_t, ScreenWidth * ScreenHeight> indices = Graphics.Pixels();
+  constexpr std::size_t pixels = ScreenWidth * ScreenHeight;
+  static_assert(pixels % 2 == 0);
+  // The pointer goes over a copy; without it the device's own pixels are read.
+  std::array<uint8_t, pixels> withPointer;
+  const uint8_t* indices = Graphics.Pixels().data();
   if (MouseDriverChip.PointerVisible()) {
-    MouseDriverChip.DrawPointer(indices.data(), ScreenWidth, ScreenHeight);
+    withPointer = Graphics.Pixels();
+    MouseDriverChip.DrawPointer(withPointer.data(), ScreenWidth, ScreenHeight);
+    indices = withPointer.data();
   }
   std::array<uint32_t, 16> shown = VgaPalette;
   shown[0] = VgaPalette[Graphics.Settings().backColour & 15];
-  Frame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(3 * indices.size())};
-  for (std::size_t i = 0; i < indices.size(); ++i) PutRgb(frame, i, shown[indices[i] & 15]);
+  const std::array<uint64_t, 256> pairs = PixelPairs(shown);
+  Frame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(3 * pixels)};
+  uint8_t* out = frame.rgb.data();
+  const auto pairAt = [&](std::size_t i) { return pairs[(indices[i] & 15) | (indices[i + 1] & 15) << 4]; };
+  // Each word's last two bytes are overwritten by the next pair's; the last
+  // pair's six bytes end the frame.
+  std::size_t i = 0;
+  for (; i + 2 < pixels; i += 2, out += 6) {
+    const uint64_t word = pairAt(i);
+    std::memcpy(out, &word, 8);
+  }
+  const uint64_t last = pairAt(i);
+  std::memcpy(out, &last, 6);
   return frame;
 }
 

@@ -1,5 +1,6 @@
 // Screenshots as 8-bit RGB PNG files, through libpng.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -23,6 +24,10 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot) 
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pictures of at most 16 colours in long runs: the fastest compression finds
+  // the runs without filtering; a filter would only cost time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, Z_BEST_SPEED);
   png_write_info(png, info);
   for (int y = 0; y < frame.height; ++y) {
     png_write_row(png, frame.rgb.data() + static_cast<std::size_t>(3 * y * frame.width));
