@@ -1,6 +1,7 @@
 // The browser machine: the PC's screen on the page's canvas, the page's keyboard,
 // mouse and clock. Pauses and waits sleep through Asyncify: the page is idle
-// until an input event or the due time, never polling.
+// until an input event or the due time, never polling. While the page is hidden,
+// or has lost the focus it had, the machine stands still.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -18,7 +19,8 @@
 #include "platform/host_clock.h"
 #include "platform/pc_keys.h"
 
-// Sleeps ms milliseconds (for ever if negative); input wakes it early if asked to.
+// Sleeps ms milliseconds (for ever if negative); a change of focus or visibility
+// wakes it early, and so does input if asked to.
 EM_JS(void, zw_sleep, (double ms, int wakeOnInput), {
   return Asyncify.handleSleep(function(wakeUp) {
     var timer = 0;
@@ -34,11 +36,14 @@ EM_JS(void, zw_sleep, (double ms, int wakeOnInput), {
   });
 });
 
-// Input has arrived: a sleeper waiting for it resumes once the event handler is done.
-EM_JS(void, zw_input_arrived, (), {
+// Input has arrived, or the focus or visibility changed: the sleeper resumes once
+// the event handler is done.
+EM_JS(void, zw_wake, (int forInput), {
   var wake = Module.zwWake;
-  if (wake && Module.zwInputWakes) Promise.resolve().then(wake);
+  if (wake && (!forInput || Module.zwInputWakes)) Promise.resolve().then(wake);
 });
+
+EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
 // Puts RGBA pixels on the canvas, resizing it (and refitting the page) when the mode changes.
 EM_JS(void, zw_show, (const uint8_t* rgba, int width, int height), {
@@ -97,6 +102,13 @@ class BrowserBackend final : public Backend {
     emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
     emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Focus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Focus);
+    emscripten_set_visibilitychange_callback(this, true, &Visibility);
+    EmscriptenVisibilityChangeEvent visibility{};
+    emscripten_get_visibility_status(&visibility);
+    hidden_ = visibility.hidden;
+    focused_ = hadFocus_ = zw_has_focus();
   }
 
   // The program has ended: the page hears it and offers a new start.
@@ -119,8 +131,14 @@ class BrowserBackend final : public Backend {
   }
 
   void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
-    const double left = ms - MsSince(since);
-    if (left > 0) zw_sleep(left, false);
+    // The pause ends ms after it began, plus the time the machine stood still.
+    double stoodStill = 0;
+    for (;;) {
+      stoodStill += StandStill();
+      const double left = ms + stoodStill - MsSince(since);
+      if (left <= 0) break;
+      zw_sleep(left, false);
+    }
     PollEvents();
   }
 
@@ -137,8 +155,12 @@ class BrowserBackend final : public Backend {
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     const auto start = std::chrono::steady_clock::now();
-    if (inputs_.empty()) zw_sleep(timeoutMs ? static_cast<double>(*timeoutMs) : -1, true);
-    return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start))));
+    double stoodStill = StandStill();
+    if (inputs_.empty()) {
+      zw_sleep(timeoutMs ? std::max(0.0, static_cast<double>(*timeoutMs) - MsSince(start)) : -1, true);
+      stoodStill += StandStill();
+    }
+    return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start) - stoodStill)));
   }
 
   LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
@@ -153,7 +175,28 @@ class BrowserBackend final : public Backend {
 
   void Queue(Input input) {
     inputs_.push_back(input);
-    zw_input_arrived();
+    zw_wake(true);
+  }
+
+  // Waits while the page is hidden or has lost the focus it had; the milliseconds it stood still.
+  double StandStill() {
+    const auto start = std::chrono::steady_clock::now();
+    while (hidden_ || (hadFocus_ && !focused_)) zw_sleep(-1, false);
+    return MsSince(start);
+  }
+
+  static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
+    auto& backend = *static_cast<BrowserBackend*>(self);
+    backend.focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
+    backend.hadFocus_ = backend.hadFocus_ || backend.focused_;
+    zw_wake(false);
+    return false;
+  }
+
+  static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
+    static_cast<BrowserBackend*>(self)->hidden_ = event->hidden;
+    zw_wake(false);
+    return false;
   }
 
   static void Deliver(const Input& input) {
@@ -170,9 +213,13 @@ class BrowserBackend final : public Backend {
   // True: the key is the program's, and the browser does nothing more with it.
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self) {
     auto& backend = *static_cast<BrowserBackend*>(self);
-    if (event->altKey || event->metaKey) return false;  // the browser's and the desktop's
+    // Ctrl and Alt together may be AltGr typing a character; Alt or Meta alone are
+    // for the browser and the desktop.
+    const bool altGr = event->ctrlKey && event->altKey;
+    if ((event->altKey && !altGr) || event->metaKey) return false;
+    const bool ctrl = event->ctrlKey && !altGr;
     const int usage = UsageOfCode(event->code);
-    if (event->ctrlKey && usage == HidUsage::Pause) {
+    if (ctrl && usage == HidUsage::Pause) {
       backend.Queue({Input::Kind::CtrlBreak});
       return true;
     }
@@ -184,7 +231,7 @@ class BrowserBackend final : public Backend {
     const std::u32string text = DecodeUtf8(event->key);
     if (text.size() != 1) return false;  // a key that types nothing: Shift, a dead key
     const uint8_t scanCode = TextKeyScanCode(usage);
-    if (event->ctrlKey) {
+    if (ctrl) {
       // Control characters: the letter is the one the layout puts on the key.
       const char32_t letter = text[0] | 0x20;
       if (letter < U'a' || letter > U'z') return false;
@@ -228,6 +275,7 @@ class BrowserBackend final : public Backend {
   std::vector<uint8_t> rgba_;
   int width_ = 0, height_ = 0;
   int held_ = 0;  // the buttons down, as the events queued so far leave them
+  bool hidden_ = false, focused_ = false, hadFocus_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Figures of the web page in Debian's chromium: the site's size, the time from
+// loading the page to the logo, and the page's CPU in an idle main menu and in a
+// game on the fastest difficulty (the browser's own task time).
+//   node bench/web_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+import { clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+         startRun, typeText } from "../tests/web/page_driver.mjs";
+
+const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
+const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
+                                  join(workDir, "expected"));
+const expectPictureOf = (page, name, pollMs) => expectPicture(page, pictures(name), name, workDir, pollMs);
+const median = values => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The site: every file, as served and as gzip would send it.
+const files = [];
+const walk = dir => readdirSync(dir, { withFileTypes: true }).forEach(entry => {
+  const path = join(dir, entry.name);
+  if (entry.isDirectory()) walk(path); else files.push(path);
+});
+walk(siteDir);
+const bytes = files.reduce((sum, file) => sum + statSync(file).size, 0);
+const gzipped = files.reduce((sum, file) => sum + gzipSync(readFileSync(file), { level: 9 }).length, 0);
+console.log(`site: ${files.length} files, ${(bytes / 1e6).toFixed(2)} MB (${(gzipped / 1e6).toFixed(2)} MB gzipped)`);
+
+const { browser, site, close } = await startBrowser(nodeDir, siteDir);
+
+// Loading the page to the logo, five times, each in a fresh context (nothing cached).
+const loads = [];
+for (let run = 0; run < 5; ++run) {
+  const context = await browser.createBrowserContext();
+  const started = Date.now();
+  const page = await openPage(context, site);
+  await expectPictureOf(page, "logo", 5);
+  loads.push(Date.now() - started);
+  await context.close();
+}
+console.log(`page load to the logo (after the program's 1 s of start-up text): median ${median(loads)} ms` +
+            ` of ${loads.join(", ")} ms`);
+
+const page = await openPage(browser, site);
+await expectPictureOf(page, "logo");
+await page.keyboard.press("Enter");
+await sleep(500);
+await typeText(page, "Bench");
+await page.keyboard.press("Enter");
+await expectPictureOf(page, "main-menu");
+console.log(`idle main menu, 10 s: ${(100 * await cpuShare(page, 10)).toFixed(2)}% of a core`);
+
+// "Höllisch schwer": right, down, left; 99 steps of 20 ms win the first level.
+await clickPixel(page, 320, 135);
+await sleep(500);
+await clickPixel(page, 320, 295);
+await expectPictureOf(page, "fastest-game");
+await page.keyboard.press("ArrowRight");
+const [share] = await Promise.all([cpuShare(page, 1.9), (async () => {
+  await sleep(990);
+  await page.keyboard.press("ArrowDown");
+  await sleep(400);
+  await page.keyboard.press("ArrowLeft");
+})()]);
+console.log(`a game on "Höllisch schwer" (50 steps a second), 1.9 s: ${(100 * share).toFixed(2)}% of a core`);
+await close();

@@ -1,0 +1,162 @@
+// Driving Zwirbel's web page in Debian's chromium through puppeteer-core: the
+// site served from a local server, the headless machine's pictures to compare
+// the canvas with, real key and mouse events. Used by the browser tests and the
+// web benchmarks.
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { extname, join, normalize, resolve } from "node:path";
+import { createRequire } from "node:module";
+
+// The command line of a run, SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR (where npm has
+// installed puppeteer-core), as absolute paths. Whatever stops the run early fails
+// it, with a reason; so does a run that hangs.
+export function startRun(what, script, minutes) {
+  if (process.argv.length !== 6) {
+    console.error(`usage: node ${script} SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR`);
+    process.exit(2);
+  }
+  const stop = reason => {
+    console.log(`${what}: could not run to the end: ${reason}`);
+    process.exit(1);
+  };
+  process.on("uncaughtException", error => stop(error.message));
+  process.on("unhandledRejection", error => stop(error && error.message));
+  setTimeout(() => stop(`no end after ${minutes} minutes`), minutes * 60000).unref();
+  return process.argv.slice(2).map(path => resolve(path));
+}
+
+// The pictures of a script played by the headless machine, from noon on 1 May 2024.
+export function headlessPictures(zwirbel, script, dir) {
+  mkdirSync(dir, { recursive: true });
+  execFileSync(zwirbel, ["--headless", "--clock", "2024-05-01 12:00:00", "--script", script],
+               { cwd: dir, stdio: ["ignore", "ignore", "inherit"] });
+  return name => readFileSync(join(dir, name + ".png")).toString("base64");
+}
+
+// The site on a local server (extraFiles: more paths, each to its file), and the browser.
+export async function startBrowser(nodeDir, siteDir, extraFiles = {}) {
+  const puppeteer = createRequire(resolve(nodeDir, "package.json"))("puppeteer-core");
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const file = extraFiles[path] || join(siteDir, path === "/" ? "index.html" : path);
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise(done => server.listen(0, "127.0.0.1", done));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--window-size=1400,1000"],
+  });
+  return {
+    browser,
+    site: `http://127.0.0.1:${server.address().port}/`,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+// A new page of 1400 x 1000 CSS pixels whose clock stands at noon on 1 May 2024,
+// as the headless machine's does (the time played is then 0 minutes in both).
+export async function openPage(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 1000, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(() => {
+    const RealDate = Date;
+    const noon = new RealDate(2024, 4, 1, 12, 0, 0).getTime();
+    globalThis.Date = class extends RealDate {
+      constructor(...args) { if (args.length) super(...args); else super(noon); }
+      static now() { return noon; }
+    };
+    // Which keys reached the page with the browser's own action left undone.
+    globalThis.keysLeftToBrowser = [];
+    addEventListener("keydown", event => {
+      if (!event.defaultPrevented) keysLeftToBrowser.push(event.code);
+    });
+  });
+  page.on("pageerror", error => console.log(`page error: ${error.message}`));
+  await page.goto(url);
+  return page;
+}
+
+// Differing pixels between the canvas and a PNG (-1: another size).
+export function canvasDifference(page, png) {
+  return page.evaluate(async png => {
+    const blob = await (await fetch("data:image/png;base64," + png)).blob();
+    const picture = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    const canvas = document.getElementById("canvas");
+    if (canvas.width !== picture.width || canvas.height !== picture.height) return -1;
+    const scratch = new OffscreenCanvas(picture.width, picture.height).getContext("2d");
+    scratch.drawImage(picture, 0, 0);
+    const want = scratch.getImageData(0, 0, picture.width, picture.height).data;
+    const have = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) ++differing;
+    }
+    return differing;
+  }, png);
+}
+
+// Waits until the canvas shows the picture (base64 PNG) called name; fails after
+// 20 s, keeping what the canvas showed in keepDir.
+export async function expectPicture(page, png, name, keepDir, pollMs = 100) {
+  const until = Date.now() + 20000;
+  let differing;
+  while ((differing = await canvasDifference(page, png)) !== 0) {
+    if (Date.now() > until) {
+      const shown = await page.evaluate(() => document.getElementById("canvas").toDataURL());
+      const file = join(keepDir, `shown-${name}.png`);
+      writeFileSync(file, Buffer.from(shown.split(",")[1], "base64"));
+      throw new Error(`the canvas is not ${name}.png: ${differing < 0 ? "another size" :
+                      differing + " pixels differ"} (shown: ${file})`);
+    }
+    await sleep(pollMs);
+  }
+}
+
+// A click on screen pixel (x, y), through the canvas's scale.
+export async function clickPixel(page, x, y) {
+  const box = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const rect = canvas.getBoundingClientRect();
+    return { left: rect.left, top: rect.top, xScale: rect.width / canvas.width, yScale: rect.height / canvas.height };
+  });
+  await page.mouse.click(box.left + (x + 0.5) * box.xScale, box.top + (y + 0.5) * box.yScale);
+}
+
+// Types text; a character that puppeteer's US keyboard lacks comes from the key of a
+// German keyboard given in germanKeys (character: key code), as the browser gets it.
+export async function typeText(page, text, germanKeys = {}) {
+  for (const character of text) {
+    const code = germanKeys[character];
+    if (!code) {
+      await page.keyboard.type(character);
+      continue;
+    }
+    const client = await page.createCDPSession();
+    await client.send("Input.dispatchKeyEvent", { type: "keyDown", key: character, code, text: character,
+                                                  unmodifiedText: character });
+    await client.send("Input.dispatchKeyEvent", { type: "keyUp", key: character, code });
+    await client.detach();
+  }
+}
+
+export const sleep = ms => new Promise(done => setTimeout(done, ms));
+
+// The share of one core the page's tasks took over the next `seconds`.
+export async function cpuShare(page, seconds) {
+  const before = (await page.metrics()).TaskDuration;
+  await sleep(seconds * 1000);
+  return ((await page.metrics()).TaskDuration - before) / seconds;
+}
