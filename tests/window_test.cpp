@@ -179,9 +179,11 @@ class WindowTest : public ::testing::Test {
                   << ", a channel differs by " << difference << "; it is in " << dump;
   }
 
-  bool WaitForOutput(const std::string& text) {
+  bool WaitForOutput(const std::string& text) { return WaitForText(OutPath(), text); }
+
+  bool WaitForText(const std::string& path, const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (ReadFile(OutPath()).find(text) == std::string::npos) {
+    while (ReadFile(path).find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(20ms);
     }
@@ -250,6 +252,43 @@ TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptAndExitCode) 
   EXPECT_EQ(ReadFile(OutPath()), headless.out);
   ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
   EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
+}
+
+// The player's own session: keys, the pointer and PrintScreen, recorded. The
+// picture PrintScreen saves is the one the window shows; the recording holds each
+// line as soon as it happened; replayed headless, it writes the same picture under
+// the same name and gives the same transcript and exit code.
+TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysHeadless) {
+  const ProgramResult headless = RunHeadless(
+      LogoAndNameEntry + "type Jo\nkey Enter\nwait 1000\nmove 100 300\nwait 100\nscreenshot menu.png\n");
+  const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
+  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ::unsetenv("XDG_PICTURES_DIR");
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  EXPECT_TRUE(ReadFile(recording).ends_with("\nkey Enter\n")) << "written at once";
+  Xdotool({"type", "--delay", "50", "Jo"});
+  Xdotool({"key", "Return"});
+  Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
+  ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu with the pointer");
+  Xdotool({"key", "Print"});
+  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
+  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
+  const std::string err = ReadFile(dir_ + "/err.txt");
+  ASSERT_TRUE(err.starts_with(saved)) << err;
+  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  const Image shot = ReadPng(pictures + "/Zwirbel/" + name);
+  EXPECT_EQ(DifferingPixels(shot, ReadPng(headless.dir + "/menu.png")), 0) << name;
+
+  const ProgramResult replay = RunZwirbel({"--headless", "--script", recording});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(replay.out, ReadFile(OutPath()));
+  EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/" + name), shot), 0) << ReadFile(recording);
 }
 
 TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {

@@ -9,6 +9,7 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pictures_folder.h"
 #include "platform/recorder.h"
 #include "platform/script.h"
 
@@ -250,6 +251,17 @@ void Machine::SetButtons(uint16_t buttons) {
   }
   MouseDriverChip.SetButtons(buttons);
   ++inputGeneration_;
+}
+
+void Machine::PlayerScreenshot() {
+  const std::filesystem::path file = NewScreenshotPath(Clock());
+  std::string whyNot;
+  if (!WriteScreenshot(file.string(), whyNot)) {
+    std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";
+    return;
+  }
+  std::cerr << "zwirbel: screenshot saved as " << file.string() << "\n";
+  RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
 }
 
 void Machine::CloseWindow() {

@@ -100,6 +100,9 @@ class Machine {
   void MovePointer(int x, int y);
   void SetButtons(uint16_t buttons);
   [[noreturn]] void CloseWindow();
+  // The player's screenshot key: what the player sees, as a PNG in the pictures
+  // folder (stderr says where); a recording gets a `screenshot` line with its name.
+  void PlayerScreenshot();
 
   // The picture the player sees now, pointer included.
   Frame Compose();

@@ -251,6 +251,10 @@ class WindowBackend final : public Backend {
       ToggleFullscreen();
       return;
     }
+    if (key.scancode == SDL_SCANCODE_PRINTSCREEN) {
+      PC.PlayerScreenshot();  // the port's key: it does not reach the program
+      return;
+    }
     if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
       PC.PressCtrlBreak();
       return;
