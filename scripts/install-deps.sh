@@ -4,14 +4,14 @@
 # when they are missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
 web=(emscripten node-acorn python3)
 if [ "${1:-}" = web ]; then
   packages+=("${web[@]}")
 fi
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils openbox
              desktop-file-utils appstream groff-base
              dpkg-dev debhelper devscripts equivs lintian)
   # The browser tests: the page built with Emscripten, puppeteer-core from npm, Debian's chromium.

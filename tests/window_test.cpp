@@ -148,20 +148,10 @@ class WindowTest : public ::testing::Test {
     ASSERT_EQ(display_->Run(argv).exitCode, 0) << "xdotool " << arguments.front();
   }
 
-  void ExpectPicture(unsigned long window, const Image& expected, const std::string& what) {
-    ASSERT_TRUE(expected.Valid()) << what;
-    const Image shown = display_->WaitForPicture(window, expected, Patience);
-    if (DifferingPixels(shown, expected) == 0) return;
-    const std::string dump = dir_ + "/shown-" + std::to_string(++dumps_) + ".ppm";
-    std::ofstream(dump) << "P6\n" << shown.width << " " << shown.height << "\n255\n"
-                        << std::string(shown.rgb.begin(), shown.rgb.end());
-    ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
-                  << ", " << DifferingPixels(shown, expected) << " pixels differ; it is in " << dump;
-  }
-
-  // Like ExpectPicture, for a smooth scale: every channel within `tolerance`.
-  void ExpectNearPicture(unsigned long window, const Image& expected, int tolerance,
-                         const std::string& what) {
+  // Polls the window until it shows `expected`, every channel within `tolerance`
+  // (above 0 for a smooth scale, whose rounding is the graphics driver's).
+  void ExpectPicture(unsigned long window, const Image& expected, const std::string& what,
+                     int tolerance = 0) {
     ASSERT_TRUE(expected.Valid()) << what;
     const auto deadline = std::chrono::steady_clock::now() + Patience;
     Image shown = display_->Capture(window);
@@ -176,7 +166,19 @@ class WindowTest : public ::testing::Test {
     std::ofstream(dump) << "P6\n" << shown.width << " " << shown.height << "\n255\n"
                         << std::string(shown.rgb.begin(), shown.rgb.end());
     ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
-                  << ", a channel differs by " << difference << "; it is in " << dump;
+                  << ", " << DifferingPixels(shown, expected) << " pixels differ, a channel by up to "
+                  << difference << "; it is in " << dump;
+  }
+
+  // Polls until the window has this size.
+  bool WaitForSize(unsigned long window, int width, int height) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    for (;;) {
+      const Image shown = display_->Capture(window);
+      if (shown.width == width && shown.height == height) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
   }
 
   bool WaitForOutput(const std::string& text) { return WaitForText(OutPath(), text); }
@@ -191,6 +193,35 @@ class WindowTest : public ::testing::Test {
   }
 
   std::string OutPath() const { return dir_ + "/out.txt"; }
+
+  // Alt+Enter, again and again, in the main menu at scale 1 on the 1280 x 1024
+  // X screen: after each, the picture shows whole and the host pointer lands on
+  // the screen pixel under it.
+  void AltEnterTogglesFullScreenAndBack() {
+    const ProgramResult headless = RunHeadless(
+        LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nmove 100 300\nwait 100\n"
+        "screenshot menu.png\n");
+    const Image menu = ReadPng(headless.dir + "/menu.png");
+    const unsigned long window = StartProgram({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    Xdotool({"mousemove", "--window", id, "10", "10"});  // the keys go where the pointer is
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the logo");
+    Xdotool({"key", "Return"});
+    ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+    Xdotool({"type", "--delay", "100", "Anna"});
+    Xdotool({"key", "Return"});
+    for (int toggle = 1; toggle <= 5; ++toggle) {
+      const bool full = toggle % 2 == 1;
+      const std::string what = (full ? "full screen after " : "window after ") +
+                               std::to_string(toggle) + " toggles";
+      Xdotool({"key", "alt+Return"});
+      ASSERT_TRUE(full ? WaitForSize(window, 1280, 1024) : WaitForSize(window, 640, 480)) << what;
+      // Screen pixel (100, 300): twice as large, 32 rows down, in full screen.
+      Xdotool({"mousemove", "--window", id, full ? "200" : "100", full ? "632" : "300"});
+      ExpectPicture(window, full ? Letterboxed(Upscale(menu, 2), 1280, 1024) : menu, what);
+    }
+  }
 
   static inline std::unique_ptr<VirtualDisplay> display_;
   static inline std::string skipReason_;
@@ -308,8 +339,8 @@ TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
 // and in text mode, and a click that lands where the fitted picture shows it.
 TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   const ProgramResult headless = RunHeadless(
-      LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nclick 320 455\nwait 500\n"
-      "screenshot farewell.png\n");
+      LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nmove 320 455\nwait 100\n"
+      "screenshot menu.png\nclick 320 455\nwait 500\nscreenshot farewell.png\n");
   const Image logo = ReadPng(headless.dir + "/logo.png");
   const Image farewell = ReadPng(headless.dir + "/farewell.png");
   ASSERT_TRUE(logo.Valid() && farewell.Valid());
@@ -325,26 +356,47 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   Xdotool({"windowsize", id, "1280", "1024"});
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 1024), "1280 x 1024: exactly twice");
   Xdotool({"windowsize", id, "1000", "700"});
-  ExpectNearPicture(window, SharpBilinear(logo, 1000, 700, {33, 0, 933, 700, 2, 2}), Rounding,
-                    "1000 x 700");
+  const Placement in1000x700{33, 0, 933, 700, 2, 2};  // text mode too: 2 x 2 reach 933 x 700
+  ExpectPicture(window, SharpBilinear(logo, 1000, 700, in1000x700), "1000 x 700", Rounding);
   Xdotool({"key", "Return"});
-  ExpectNearPicture(window, SharpBilinear(ReadPng(headless.dir + "/name.png"), 1000, 700,
-                                          {33, 0, 933, 700, 2, 2}),
-                    Rounding, "the name entry at 1000 x 700");
+  ExpectPicture(window, SharpBilinear(ReadPng(headless.dir + "/name.png"), 1000, 700, in1000x700),
+                "the name entry at 1000 x 700", Rounding);
   Xdotool({"type", "--delay", "100", "Anna"});
   Xdotool({"key", "Return"});
   // "Ende" at screen (320, 455) is at (500, 664) in the fitted window.
-  std::this_thread::sleep_for(1500ms);
-  Xdotool({"mousemove", "--window", id, "500", "664", "click", "1"});
+  Xdotool({"mousemove", "--window", id, "500", "664"});
+  ExpectPicture(window, SharpBilinear(ReadPng(headless.dir + "/menu.png"), 1000, 700, in1000x700),
+                "the main menu, the pointer on Ende", Rounding);
+  Xdotool({"click", "1"});
   ASSERT_TRUE(WaitForOutput("Die Rorudivu hofft Anna bald wieder zu sehen.")) << ReadFile(OutPath());
-  ExpectNearPicture(window, SharpBilinear(farewell, 1000, 700, {33, 0, 933, 700, 2, 2}), Rounding,
-                    "text mode at 4:3 in 1000 x 700");
+  ExpectPicture(window, SharpBilinear(farewell, 1000, 700, in1000x700),
+                "text mode at 4:3 in 1000 x 700", Rounding);
   Xdotool({"windowsize", id, "1280", "1024"});
-  ExpectNearPicture(window, SharpBilinear(farewell, 1280, 1024, {0, 32, 1280, 960, 2, 3}),
-                    Rounding, "text mode at 4:3 in 1280 x 1024");
+  ExpectPicture(window, SharpBilinear(farewell, 1280, 1024, {0, 32, 1280, 960, 2, 3}),
+                "text mode at 4:3 in 1280 x 1024", Rounding);
   Xdotool({"key", "Return"});
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
+
+TEST_F(WindowTest, AltEnterWithoutAWindowManagerKeepsPictureAndPointerRight) {
+  AltEnterTogglesFullScreenAndBack();
+}
+
+// The same desktop with a window manager (openbox) that puts windows in full screen.
+class WindowManagerTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    if (!display_) return;
+    if (!VirtualDisplay::OnPath("openbox")) {
+      skipReason_ = "needs openbox (Debian package openbox)";
+    } else if (!display_->StartWindowManager()) {
+      display_.reset();
+    }
+  }
+};
+
+TEST_F(WindowManagerTest, AltEnterKeepsPictureAndPointerRight) { AltEnterTogglesFullScreenAndBack(); }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);

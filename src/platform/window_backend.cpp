@@ -13,6 +13,7 @@
 
 #include "platform/backends.h"
 #include "platform/cp437.h"
+#include "platform/desktop.h"
 #include "platform/host_clock.h"
 #include "platform/pc_keys.h"
 #include "platform/screen_mapping.h"
@@ -142,9 +143,9 @@ class WindowBackend final : public Backend {
     videoStarted_ = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               WindowBaseWidth * scale, WindowBaseHeight * scale, flags);
+                               WindowBaseWidth * scale, WindowBaseHeight * scale,
+                               SDL_WINDOW_RESIZABLE);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!window_ || !renderer_) {
       openError_ = SDL_GetError();
@@ -154,6 +155,7 @@ class WindowBackend final : public Backend {
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    if (options_.fullscreen) SetFullscreen(true);
   }
 
   static std::string DisplayName() {
@@ -248,7 +250,7 @@ class WindowBackend final : public Backend {
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     const bool alt = (key.mod & KMOD_ALT) != 0;
     if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
-      ToggleFullscreen();
+      SetFullscreen(!fullscreen_);
       return;
     }
     if (key.scancode == SDL_SCANCODE_PRINTSCREEN) {
@@ -285,9 +287,29 @@ class WindowBackend final : public Backend {
     }
   }
 
-  void ToggleFullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Full screen through the window manager where one can; without one, the
+  // window itself covers its display. Either way the window comes back where
+  // and as large as it was: SDL alone would keep the full screen's size without
+  // a window manager, and picture and pointer would be off.
+  void SetFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (on) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    if (on && DesktopDoesFullscreen(window_)) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (on) {
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    fullscreen_ = on;
     Redraw();
   }
 
@@ -312,6 +334,8 @@ class WindowBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool fullscreen_ = false;
+  SDL_Rect windowed_{};  // where the window was before the full screen
   SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
   Extent enlargedSize_;
   int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;

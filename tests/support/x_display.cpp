@@ -23,13 +23,17 @@ std::vector<char*> ArgvOf(std::vector<std::string>& argv) {
   return pointers;
 }
 
-bool OnPath(const std::string& tool) {
+}  // namespace
+
+bool VirtualDisplay::OnPath(const std::string& tool) {
   std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   for (std::string dir; std::getline(path, dir, ':');) {
     if (::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
   }
   return false;
 }
+
+namespace {
 
 uint32_t BigEndian32(const std::string& data, std::size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(data[at]) << 24 |
@@ -79,6 +83,10 @@ Image ParseXwd(const std::string& data) {
 }  // namespace
 
 VirtualDisplay::~VirtualDisplay() {
+  if (windowManager_ > 0) {
+    ::kill(windowManager_, SIGTERM);
+    ::waitpid(windowManager_, nullptr, 0);
+  }
   if (server_ <= 0) return;
   ::kill(server_, SIGTERM);
   ::waitpid(server_, nullptr, 0);
@@ -124,6 +132,42 @@ bool VirtualDisplay::Start() {
   if (number.find('\n') == std::string::npos) return false;
   name_ = ":" + number.substr(0, number.find('\n'));
   return true;
+}
+
+bool VirtualDisplay::StartWindowManager() {
+  windowManager_ = Spawn({"openbox"}, "/dev/null", "/dev/null");
+  // It has taken over once it announces itself on the root window.
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (Clock::now() < deadline) {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (!display) return false;
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    if (!WindowProperty(root, "_NET_SUPPORTING_WM_CHECK").empty()) return true;
+    std::this_thread::sleep_for(PollStep);
+  }
+  return false;
+}
+
+std::vector<unsigned long> VirtualDisplay::WindowProperty(unsigned long window,
+                                                          const std::string& name) const {
+  std::vector<unsigned long> items;
+  Display* display = XOpenDisplay(name_.c_str());
+  if (!display) return items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name.c_str(), False), 0, 1 << 20,
+                         False, AnyPropertyType, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);  // Xlib's 32-bit items
+    items.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return items;
 }
 
 pid_t VirtualDisplay::Spawn(const std::vector<std::string>& argv, const std::string& outPath,
@@ -187,17 +231,6 @@ std::optional<unsigned long> VirtualDisplay::WaitForWindow(const std::string& ti
 
 Image VirtualDisplay::Capture(unsigned long window) const {
   return ParseXwd(Run({"xwd", "-silent", "-id", std::to_string(window)}).out);
-}
-
-Image VirtualDisplay::WaitForPicture(unsigned long window, const Image& expected,
-                                     std::chrono::milliseconds timeout) const {
-  const auto deadline = Clock::now() + timeout;
-  Image shown = Capture(window);
-  while (DifferingPixels(shown, expected) != 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(PollStep);
-    shown = Capture(window);
-  }
-  return shown;
 }
 
 bool VirtualDisplay::RequestClose(unsigned long window) const {

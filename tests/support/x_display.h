@@ -23,11 +23,14 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   ~VirtualDisplay();
 
+  static bool OnPath(const std::string& tool);
   // The tools a test needs, by name, that are not on PATH.
   static std::vector<std::string> MissingTools();
   // Starts Xvfb on a free display (1280 x 1024, 24 bits); false if it does not come up.
   bool Start();
   const std::string& Name() const { return name_; }
+  // Starts a window manager (openbox) on it; true once it has taken over.
+  bool StartWindowManager();
 
   // Starts `argv` with DISPLAY set to this display, stdout and stderr into files,
   // in `workDir` if one is given.
@@ -41,14 +44,14 @@ class VirtualDisplay {
                                              std::chrono::milliseconds timeout) const;
   // What the window shows now, read from the X server (xwd).
   Image Capture(unsigned long window) const;
-  // Polls the window until it shows `expected`; the last capture either way.
-  Image WaitForPicture(unsigned long window, const Image& expected,
-                       std::chrono::milliseconds timeout) const;
+  // A property of a window as a list of 32-bit items (empty when it is not set).
+  std::vector<unsigned long> WindowProperty(unsigned long window, const std::string& name) const;
   // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
   bool RequestClose(unsigned long window) const;
 
  private:
   pid_t server_ = -1;
+  pid_t windowManager_ = -1;
   std::string name_;
 };
 

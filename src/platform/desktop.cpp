@@ -1,0 +1,42 @@
+#include "platform/desktop.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A property of the root window, a list of 32-bit items; empty when it is not set.
+std::vector<unsigned long> RootList(Display* display, const char* property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False),
+                         0, 4096, False, type, &actualType, &format, &count, &remaining,
+                         &data) == Success &&
+      data && actualType == type && format == 32) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+}  // namespace
+
+bool DesktopDoesFullscreen(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  if (RootList(display, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return false;
+  const std::vector<unsigned long> supported = RootList(display, "_NET_SUPPORTED", XA_ATOM);
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  return std::find(supported.begin(), supported.end(), fullscreen) != supported.end();
+}
