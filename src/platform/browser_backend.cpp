@@ -102,8 +102,9 @@ class BrowserBackend final : public Backend {
     emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
     emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Focus);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Focus);
+    // The window's own focus, not that of an element in the page on its way down.
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
     emscripten_set_visibilitychange_callback(this, true, &Visibility);
     EmscriptenVisibilityChangeEvent visibility{};
     emscripten_get_visibility_status(&visibility);

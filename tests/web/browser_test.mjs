@@ -39,11 +39,12 @@ const scaledToFit = async () => {
   const size = await page.evaluate(() => [canvas.style.width, canvas.style.height]);
   if (size.join() !== "1280px,960px") throw new Error(`the canvas is ${size.join(" x ")}`);
 };
-// The game runs, stands still while the page has lost the focus, and runs on with it back.
+// The game runs, started from the keypad, stands still while the page has lost the
+// focus, and runs on with it back.
 const standsStillWithoutFocus = async () => {
   const shown = () => page.evaluate(() => document.getElementById("canvas").toDataURL());
-    const atStart = await shown();
-  await page.keyboard.press("ArrowRight");
+  const atStart = await shown();
+  await page.keyboard.press("Numpad6");  // the keypad steers, whatever NumLock says
   await sleep(700);
   if (await shown() === atStart) throw new Error("the snake does not run");
   await page.evaluate(() => dispatchEvent(new FocusEvent("blur")));
