@@ -17,12 +17,6 @@ Machine PC;
 
 namespace {
 
-void PutRgb(Frame& frame, std::size_t pixel, uint32_t colour) {
-  frame.rgb[3 * pixel] = static_cast<uint8_t>(colour >> 16);
-  frame.rgb[3 * pixel + 1] = static_cast<uint8_t>(colour >> 8);
-  frame.rgb[3 * pixel + 2] = static_cast<uint8_t>(colour);
-}
-
 // The six RGB bytes of two pixels for each pair of palette indices (the first
 // pixel's in the low four bits), in eight-byte words: a frame is converted two
 // pixels at a time.
@@ -41,21 +35,17 @@ std::array<uint64_t, 256> PixelPairs(const std::array<uint32_t, 16>& palette) {
   return pairs;
 }
 
-Frame ComposeGraphics() {
-  constexpr std::size_t pixels = ScreenWidth * ScreenHeight;
-  static_assert(pixels % 2 == 0);
-  // The pointer goes over a copy; without it the device's own pixels are read.
-  std::array<uint8_t, pixels> withPointer;
-  const uint8_t* indices = Graphics.Pixels().data();
-  if (MouseDriverChip.PointerVisible()) {
-    withPointer = Graphics.Pixels();
-    MouseDriverChip.DrawPointer(withPointer.data(), ScreenWidth, ScreenHeight);
-    indices = withPointer.data();
-  }
+// The shown colours of the graphics screen: index 0 in the background colour.
+std::array<uint32_t, 16> GraphicsPalette() {
   std::array<uint32_t, 16> shown = VgaPalette;
   shown[0] = VgaPalette[Graphics.Settings().backColour & 15];
-  const std::array<uint64_t, 256> pairs = PixelPairs(shown);
-  Frame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(3 * pixels)};
+  return shown;
+}
+
+Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;  // even: 640 a row
+  const std::array<uint64_t, 256> pairs = PixelPairs(palette);
+  Frame frame{width, height, std::vector<uint8_t>(3 * pixels)};
   uint8_t* out = frame.rgb.data();
   const auto pairAt = [&](std::size_t i) { return pairs[(indices[i] & 15) | (indices[i + 1] & 15) << 4]; };
   // Each word's last two bytes are overwritten by the next pair's; the last
@@ -70,26 +60,37 @@ Frame ComposeGraphics() {
   return frame;
 }
 
-Frame ComposeText() {
+IndexedFrame ComposeGraphics() {
+  const auto& pixels = Graphics.Pixels();
+  IndexedFrame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(pixels.begin(), pixels.end()),
+                     GraphicsPalette()};
+  if (MouseDriverChip.PointerVisible()) {
+    MouseDriverChip.DrawPointer(frame.indices.data(), ScreenWidth, ScreenHeight);
+  }
+  for (uint8_t& index : frame.indices) index &= 15;
+  return frame;
+}
+
+IndexedFrame ComposeText() {
   constexpr int cellWidth = 8, cellHeight = 16;
-  Frame frame{TextColumns * cellWidth, TextRows * cellHeight,
-              std::vector<uint8_t>(3 * TextColumns * cellWidth * TextRows * cellHeight)};
+  IndexedFrame frame{TextColumns * cellWidth, TextRows * cellHeight,
+                     std::vector<uint8_t>(TextColumns * cellWidth * TextRows * cellHeight),
+                     VgaPalette};
   const auto& cells = Console.TextScreen();
   for (int row = 0; row < TextRows; ++row) {
     for (int column = 0; column < TextColumns; ++column) {
       const TextCell& cell = cells[row * TextColumns + column];
-      uint32_t foreground = VgaPalette[cell.attribute & 15];
-      uint32_t background = VgaPalette[(cell.attribute >> 4) & 7];
+      const auto foreground = static_cast<uint8_t>(cell.attribute & 15);
+      const auto background = static_cast<uint8_t>((cell.attribute >> 4) & 7);
       const auto& glyph = Font8x16[cell.character];
       // The text cursor: the cell's last two rows, steady so that pictures repeat.
       const bool cursorHere =
           row + 1 == Console.CursorRow() && column + 1 == Console.CursorColumn();
       for (int y = 0; y < cellHeight; ++y) {
+        uint8_t* out = frame.indices.data() + (row * cellHeight + y) * frame.width + column * cellWidth;
         for (int x = 0; x < cellWidth; ++x) {
-          bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= cellHeight - 2);
-          std::size_t pixel = static_cast<std::size_t>((row * cellHeight + y) * frame.width +
-                                                       column * cellWidth + x);
-          PutRgb(frame, pixel, ink ? foreground : background);
+          const bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= cellHeight - 2);
+          out[x] = ink ? foreground : background;
         }
       }
     }
@@ -269,7 +270,18 @@ void Machine::CloseWindow() {
   throw ProgramExit{0};
 }
 
-Frame Machine::Compose() { return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText(); }
+IndexedFrame Machine::ComposeIndexed() {
+  return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText();
+}
+
+Frame Machine::Compose() {
+  // Without the pointer the device's own pixels are read, with no copy.
+  if (Graphics.InGraphicsMode() && !MouseDriverChip.PointerVisible()) {
+    return RgbOf(Graphics.Pixels().data(), ScreenWidth, ScreenHeight, GraphicsPalette());
+  }
+  const IndexedFrame frame = ComposeIndexed();
+  return RgbOf(frame.indices.data(), frame.width, frame.height, frame.palette);
+}
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is

@@ -2,6 +2,7 @@
 // picture the player sees, and the host backend under it. One instance, `PC`.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,14 @@ struct LocalDateTime {
 struct Frame {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
+};
+
+// What the player sees as palette indices: 640 x 480 (graphics) or 640 x 400 (text),
+// one byte a pixel from 0 to 15, and the colour each index is shown in.
+struct IndexedFrame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> indices;
+  std::array<uint32_t, 16> palette{};
 };
 
 // Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
@@ -106,6 +115,7 @@ class Machine {
 
   // The picture the player sees now, pointer included.
   Frame Compose();
+  IndexedFrame ComposeIndexed();
   void Present();  // shows the frame on the host
   bool WriteScreenshot(const std::string& path, std::string& whyNot);
 
