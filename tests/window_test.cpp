@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "menus/menu_column.h"
+#include "platform/icon.h"
 #include "support/program_run.h"
 #include "support/x_display.h"
 
@@ -415,6 +416,22 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms) << when;
     EXPECT_EQ(ReadFile(OutPath()), headless.out) << "the version lines and nothing else";
   }
+}
+
+// The window's icon (_NET_WM_ICON: width, height, then ARGB pixels) is the
+// desktop icon as the program's device draws it.
+TEST_F(WindowTest, CarriesTheDesktopIcon) {
+  const unsigned long window = StartProgram({"--scale", "1"});
+  ASSERT_NE(window, 0u);
+  const std::vector<unsigned long> property = display_->WindowProperty(window, "_NET_WM_ICON");
+  const Frame icon = DrawIcon(64);
+  std::vector<unsigned long> expected = {64, 64};
+  for (std::size_t i = 0; i < icon.rgb.size(); i += 3) {
+    expected.push_back(0xFF000000ul | icon.rgb[i] << 16 | icon.rgb[i + 1] << 8 | icon.rgb[i + 2]);
+  }
+  EXPECT_EQ(property, expected);
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
 TEST_F(WindowTest, CtrlPauseIsCtrlBreak) {

@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/desktop.h"
 #include "platform/host_clock.h"
+#include "platform/icon.h"
 #include "platform/pc_keys.h"
 #include "platform/screen_mapping.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits inside
 constexpr int WindowBaseHeight = 480;
+constexpr int WindowIconSize = 64;
 // Sleep waits for events until this close to the deadline, then sleeps exactly.
 constexpr int64_t SleepMarginNs = 2'000'000;
 // The longest single wait for host input.
@@ -145,7 +147,7 @@ class WindowBackend final : public Backend {
     const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
     window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowBaseWidth * scale, WindowBaseHeight * scale,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!window_ || !renderer_) {
       openError_ = SDL_GetError();
@@ -153,9 +155,21 @@ class WindowBackend final : public Backend {
       window_ = nullptr;
       return;
     }
+    SetIcon();  // before the window shows, so that the desktop sees it from the start
+    SDL_ShowWindow(window_);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     if (options_.fullscreen) SetFullscreen(true);
+  }
+
+  // The desktop icon's picture, at the size window lists and task bars show.
+  void SetIcon() {
+    Frame icon = DrawIcon(WindowIconSize);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.rgb.data(), icon.width, icon.height, 24, 3 * icon.width, SDL_PIXELFORMAT_RGB24);
+    if (!surface) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
   }
 
   static std::string DisplayName() {

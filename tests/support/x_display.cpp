@@ -162,8 +162,9 @@ std::vector<unsigned long> VirtualDisplay::WindowProperty(unsigned long window,
                          False, AnyPropertyType, &type, &format, &count, &remaining,
                          &data) == Success &&
       data && format == 32) {
-    const auto* longs = reinterpret_cast<const unsigned long*>(data);  // Xlib's 32-bit items
-    items.assign(longs, longs + count);
+    // Xlib hands 32-bit items over as longs, sign-extended.
+    const auto* longs = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<unsigned long>(longs[i]) & 0xFFFFFFFFul);
   }
   if (data) XFree(data);
   XCloseDisplay(display);
