@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "shell/frame.h"
 #include "support/program_run.h"
+#include "support/x_display.h"
 
 namespace {
 
@@ -69,6 +79,13 @@ TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 // No byte of a message is a control character, but the line end.
@@ -190,7 +207,93 @@ TEST(FrameTest, HelpAndVersion) {
     ProgramResult closed = RunZwirbel({option}, "", true);
     EXPECT_NE(closed.exitCode, 0) << option;
     EXPECT_NE(closed.err.find("standard output"), std::string::npos) << closed.err;
+    // Nor with standard output full.
+    const std::string err = MakeTempDir() + "/err.txt";
+    const int status = std::system(
+        (std::string(ZWIRBEL_BINARY) + " " + option + " >/dev/full 2>" + err).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << option;
+    EXPECT_EQ(ReadFile(err), "zwirbel: standard output cannot be written (No space left on device)\n");
   }
+}
+
+TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
+  struct ShotCase {
+    std::string file, reason;
+  } cases[] = {
+      {"/dev/full", "No space left on device"},
+      {"blocker/a.png", "Not a directory"},
+      {"folder", "Is a directory"},
+      {"/proc/a.png", "No such file or directory"},
+  };
+  for (const ShotCase& c : cases) {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/blocker") << "a file, not a folder";
+    std::filesystem::create_directory(dir + "/folder");
+    std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot " << c.file
+                                     << "\nscreenshot shots/after.png\n"
+                                     << "wait 1200\nkey Enter\ntype Anna\nkey Enter\n"
+                                     << "wait 300\nclick 320 455\nkey Enter\n";
+    ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+    EXPECT_EQ(run.exitCode, 4) << c.file;
+    EXPECT_EQ(run.err, "zwirbel: screenshot " + c.file + ": " + c.reason + "\n");
+    // The run went on to its normal end, with the other pictures.
+    EXPECT_NE(run.out.find("Die Rorudivu hofft Anna bald wieder zu sehen."), std::string::npos);
+    EXPECT_TRUE(ReadPng(dir + "/shots/after.png").Valid()) << c.file;
+  }
+  // A picture cut short (here by a limit on the size of files) is not left behind.
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nclose\n";
+  const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
+                                  ZWIRBEL_BINARY + " --headless --script test.zws >/dev/null 2>err.txt")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: screenshot a.png: File too large\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
+}
+
+// Exit code 70: an exception that escapes, here out of memory: the program's data is
+// limited, once it has started, to less than one more screenshot needs.
+TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reports running out of memory itself";
+#endif
+  const std::string dir = MakeTempDir();
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::freopen((dir + "/out.txt").c_str(), "w", stdout);
+    ::freopen((dir + "/err.txt").c_str(), "w", stderr);
+    ::chdir(dir.c_str());
+    ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, "--headless", "--script", "-", nullptr);
+    _exit(127);
+  }
+  ::close(in[0]);
+  // The program waits for its script's first line on the pipe: loaded and ready.
+  const std::string proc = "/proc/" + std::to_string(child);
+  for (int tries = 0; tries < 1000 && ReadFile(proc + "/wchan").find("pipe_read") == std::string::npos;
+       ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::istringstream status(ReadFile(proc + "/status"));
+  long dataKiB = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmData:")) dataKiB = std::stol(line.substr(7));
+  }
+  ASSERT_GT(dataKiB, 0);
+  const rlimit limit{static_cast<rlim_t>(dataKiB + 512) * 1024, static_cast<rlim_t>(dataKiB + 512) * 1024};
+  ASSERT_EQ(::prlimit(child, RLIMIT_DATA, &limit, nullptr), 0);
+  const std::string script = "wait 900\nscreenshot a.png\nclose\n";
+  ASSERT_EQ(::write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(in[1]);
+  const std::optional<int> exitCode = WaitForExit(child, std::chrono::seconds(60));
+  EXPECT_EQ(exitCode, 70);
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: internal failure: out of memory\n");
+  EXPECT_EQ(ReadFile(dir + "/out.txt"),
+            "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n");
 }
 
 TEST(FrameTest, ScriptFromStandardInput) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -85,6 +86,47 @@ TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
         Parse({"--headless", "--clock", "2028-02-29 00:00:00", "--script", "a"}, error);
     ASSERT_TRUE(apart && apart->clock) << error;
     EXPECT_EQ(apart->clock->year, 2028);
+  }
+}
+
+TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
+  struct ClockCase {
+    std::string text;
+    bool taken;
+  };
+  const ClockCase cases[] = {
+      {"2026-04-30 22:01:02", true},  {"2028-02-29 23:59:59", true},
+      {"2000-02-29 00:00:00", true},  {"1980-01-01 00:00:00", true},
+      {"2099-12-31 23:59:59", true},  {"1900-02-29 00:00:00", false},
+      {"2026-02-29 12:00:00", false}, {"2100-02-28 12:00:00", false},
+      {"1979-12-31 23:59:59", false}, {"2026-04-31 12:00:00", false},
+      {"2026-13-01 12:00:00", false}, {"2026-00-10 12:00:00", false},
+      {"2026-01-00 12:00:00", false}, {"2026-01-01 24:00:00", false},
+      {"2026-01-01 12:60:00", false}, {"2026-01-01 12:00:60", false},
+      {"2026-1-01 12:00:00", false},  {"2026-01-1 12:00:00", false},
+      {"2026-01-01 2:00:00", false},  {"2026-01-01 12:00", false},
+      {" 2026-01-01 12:00:00", false}, {"2026-01-01 12:00:00 ", false},
+      {"2026-01-01  12:00:00", false}, {"2026-01-01T12:00:00", false},
+      {"+026-01-01 12:00:00", false}, {"2026-01-01 12:0-1:00", false},
+      {"2026/01/01 12:00:00", false}, {"2026-01-01 12:00:00x", false},
+  };
+  for (const ClockCase& c : cases) {
+    std::string error;
+    std::optional<Options> options = Parse({"--headless", "--script=a", "--clock", c.text}, error);
+    EXPECT_EQ(options.has_value(), c.taken) << c.text;
+    if (!c.taken) {
+      EXPECT_NE(error.find("--clock"), std::string::npos) << c.text;
+      continue;
+    }
+    if (!options) continue;
+    const std::string shown = [&] {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", options->clock->year,
+                    options->clock->month, options->clock->day, options->clock->hour,
+                    options->clock->minute, options->clock->second);
+      return std::string(text);
+    }();
+    EXPECT_EQ(shown, c.text);
   }
 }
 

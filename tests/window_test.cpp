@@ -323,6 +323,16 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
   EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/" + name), shot), 0) << ReadFile(recording);
 }
 
+// In the window a screenshot that cannot be written only warns; the player's run is fine.
+TEST_F(WindowTest, AScreenshotThatCannotBeWrittenOnlyWarns) {
+  std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot /dev/full\nscreenshot b.png\nclose\n";
+  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", dir_ + "/shots.zws"},
+                             OutPath(), dir_ + "/err.txt", dir_);
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: screenshot /dev/full: No space left on device\n");
+  EXPECT_TRUE(ReadPng(dir_ + "/b.png").Valid());
+}
+
 TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);
   const Image logo = ReadPng(headless.dir + "/logo.png");

@@ -109,6 +109,7 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   applyingScript_ = false;
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
+  screenshotLost_ = false;
 }
 
 void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
@@ -292,5 +293,11 @@ bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {
   std::error_code error;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  return WritePng(path, Compose(), whyNot);
+  if (error) {
+    whyNot = error.message();
+  } else if (WritePng(path, Compose(), whyNot)) {
+    return true;
+  }
+  screenshotLost_ = true;
+  return false;
 }

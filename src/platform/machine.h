@@ -117,7 +117,10 @@ class Machine {
   Frame Compose();
   IndexedFrame ComposeIndexed();
   void Present();  // shows the frame on the host
+  // Writes a screenshot; false, with the system's reason, when it could not be written.
   bool WriteScreenshot(const std::string& path, std::string& whyNot);
+  // Whether a screenshot of this run could not be written.
+  bool ScreenshotLost() const { return screenshotLost_; }
 
   KeyboardBuffer& Keys() { return keyboard_; }
 
@@ -137,6 +140,7 @@ class Machine {
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
+  bool screenshotLost_ = false;
 };
 
 extern Machine PC;

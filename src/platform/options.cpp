@@ -3,25 +3,38 @@
 #include <getopt.h>
 
 #include <charconv>
-#include <cstdio>
+#include <chrono>
+#include <string_view>
 #include <iterator>
 #include <vector>
 
 namespace {
 
+// Exactly "YYYY-MM-DD HH:MM:SS", a real date of the DOS clock's years (1980 to 2099).
 std::optional<LocalDateTime> ParseClock(const std::string& text) {
-  LocalDateTime clock;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &clock.year, &clock.month,
-                  &clock.day, &clock.hour, &clock.minute, &clock.second, &tail) != 6) {
-    return std::nullopt;
+  constexpr std::string_view Form = "0000-00-00 00:00:00";
+  if (text.size() != Form.size()) return std::nullopt;
+  for (std::size_t i = 0; i < Form.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (Form[i] == '0' ? !digit : text[i] != Form[i]) return std::nullopt;
   }
-  static const int daysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (clock.year % 4 == 0 && clock.year % 100 != 0) || clock.year % 400 == 0;
-  if (clock.year < 1980 || clock.year > 2099 || clock.month < 1 || clock.month > 12 ||
-      clock.day < 1 || clock.day > daysInMonth[clock.month - 1] ||
-      (clock.month == 2 && clock.day == 29 && !leap) || clock.hour > 23 || clock.minute > 59 ||
-      clock.second > 59 || clock.hour < 0 || clock.minute < 0 || clock.second < 0) {
+  auto number = [&text](std::size_t at, std::size_t digits) {
+    int value = 0;
+    std::from_chars(text.data() + at, text.data() + at + digits, value);
+    return value;
+  };
+  LocalDateTime clock;
+  clock.year = number(0, 4);
+  clock.month = number(5, 2);
+  clock.day = number(8, 2);
+  clock.hour = number(11, 2);
+  clock.minute = number(14, 2);
+  clock.second = number(17, 2);
+  const std::chrono::year_month_day date{std::chrono::year{clock.year},
+                                         std::chrono::month{static_cast<unsigned>(clock.month)},
+                                         std::chrono::day{static_cast<unsigned>(clock.day)}};
+  if (!date.ok() || clock.year < 1980 || clock.year > 2099 || clock.hour > 23 ||
+      clock.minute > 59 || clock.second > 59) {
     return std::nullopt;
   }
   return clock;

@@ -1,7 +1,9 @@
 #include "shell/frame.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -29,6 +31,8 @@ std::string DriverDirectory;
 
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
+// Headless: the program ended normally, but a screenshot could not be written.
+constexpr int ScreenshotLost = 4;
 
 ClockReading ReadClock() {
   ClockTime time = Console.GetClockTime();
@@ -133,7 +137,7 @@ int RunProgram(int argc, char** argv) {
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;
     if (std::cout) return 0;
-    std::cerr << "zwirbel: standard output cannot be written\n";
+    std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
   std::unique_ptr<Script> script;
@@ -186,6 +190,8 @@ int RunProgram(int argc, char** argv) {
   } catch (const ProgramExit& exit) {
     exitCode = exit.code;
   }
+  // An automated run must notice the pictures it is missing; the window only warns.
+  if (exitCode == 0 && options->headless && PC.ScreenshotLost()) exitCode = ScreenshotLost;
   PC.Detach();
   return exitCode;
 }

@@ -1,3 +1,46 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform/cp437.h"
 #include "shell/frame.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+namespace {
+
+// An internal failure (sysexits' EX_SOFTWARE): one line on stderr, never an abort.
+constexpr int InternalFailure = 70;
+
+void ReportInternalFailure(const std::exception_ptr& failure) {
+  std::string reason = failure ? "unknown" : "terminated";
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& exception) {
+    try {
+      reason = EscapeControls(exception.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  std::fprintf(stderr, "zwirbel: internal failure: %s\n", reason.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An exception that escapes where it cannot be caught (a destructor, say) ends the
+  // program the same way.
+  std::set_terminate([] {
+    ReportInternalFailure(std::current_exception());
+    std::_Exit(InternalFailure);
+  });
+  try {
+    return RunProgram(argc, argv);
+  } catch (...) {
+    ReportInternalFailure(std::current_exception());
+  }
+  return InternalFailure;
+}
