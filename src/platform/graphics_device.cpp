@@ -68,6 +68,35 @@ int Scaled(int value, Ratio ratio) {
   return static_cast<int>(quotient);
 }
 
+// Scaled for one ratio and many values, without a division each. The quotient
+// floor(n / D), n = 2 * value * multiplier + divisor and D = 2 * divisor, is
+// taken as (n' * M) >> 37 - K with M = ceil(2^37 / D) and n' = n + K * D >= 0,
+// for |n| < 2^25: exact, as the error n' * (M * D - 2^37) / (D * 2^37) stays
+// below 1 / D.
+class Scaler {
+ public:
+  explicit Scaler(Ratio ratio)
+      : ratio_(ratio),
+        denominator_(2LL * ratio.divisor),
+        multiplier_(((1ULL << Shift) + static_cast<uint64_t>(denominator_) - 1) / static_cast<uint64_t>(denominator_)),
+        bias_(((1LL << (Bits - 1)) + denominator_ - 1) / denominator_) {}
+  int operator()(int value) const {
+    const long long numerator = 2LL * value * ratio_.multiplier + ratio_.divisor;
+    if (numerator <= -(1LL << (Bits - 1)) || numerator >= (1LL << (Bits - 1))) return Scaled(value, ratio_);
+    const auto shifted = static_cast<uint64_t>(numerator + bias_ * denominator_);
+    return static_cast<int>(static_cast<long long>((shifted * multiplier_) >> Shift) - bias_);
+  }
+
+ private:
+  static constexpr int Bits = 26, Shift = 37;
+  // n' < 2^26 + D and M * D - 2^37 < D, for the largest D.
+  static_assert(((1LL << Bits) + 2LL * MaxUserScaleAcross) * (2LL * MaxUserScaleAcross) < (1LL << Shift));
+  Ratio ratio_;
+  long long denominator_;
+  uint64_t multiplier_;
+  long long bias_;
+};
+
 TextScale StrokedScale(const DeviceSettings& settings) {
   if (settings.userCharSize) {
     return {{settings.userMx, settings.userDx}, {settings.userMy, settings.userDy}};
@@ -443,9 +472,9 @@ std::optional<StrokedFont> GraphicsDevice::LoadFont(const std::string& fileName)
 // glyph's pen starts at the glyph's own origin.
 void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
   const TextScale scale = StrokedScale(settings_);
-  const int left =
-      JustifiedLeft(x, Scaled(AdvanceInFontUnits(font, text), scale.across), settings_.justifyH);
-  const int capitalHeight = Scaled(font.capitalHeight, scale.down);
+  const Scaler across(scale.across), down(scale.down);
+  const int left = JustifiedLeft(x, across(AdvanceInFontUnits(font, text)), settings_.justifyH);
+  const int capitalHeight = down(font.capitalHeight);
   const int baseline = settings_.justifyV == 2   ? y + capitalHeight
                        : settings_.justifyV == 1 ? y + capitalHeight / 2
                                                  : y;
@@ -453,10 +482,10 @@ void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const
   for (char c : text) {
     const auto character = static_cast<uint8_t>(c);
     if (const auto* strokes = font.Glyph(character)) {
-      int penX = left + Scaled(advance, scale.across), penY = baseline;
+      int penX = left + across(advance), penY = baseline;
       for (const GlyphStroke& stroke : *strokes) {
-        const int screenX = left + Scaled(advance + stroke.x, scale.across);
-        const int screenY = baseline - Scaled(stroke.y, scale.down);
+        const int screenX = left + across(advance + stroke.x);
+        const int screenY = baseline - down(stroke.y);
         if (stroke.draw) DrawLine(penX, penY, screenX, screenY);
         penX = screenX;
         penY = screenY;
