@@ -54,5 +54,17 @@ cmake --build build-web/wasm -j "$jobs"
 echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 
 [ "$serve" -eq 1 ] || exit 0
-echo "Serving it on http://127.0.0.1:$port/ (Ctrl+C ends)"
-exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
+exec python3 - "$port" build-web/site <<'SERVER'
+import functools, http.server, sys
+port, root = int(sys.argv[1]), sys.argv[2]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+except OSError as error:
+    sys.exit(f"web.sh: cannot serve on 127.0.0.1:{port}: {error.strerror}")
+print(f"Serving it on http://127.0.0.1:{port}/ (Ctrl+C ends)", flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+SERVER

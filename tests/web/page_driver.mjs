@@ -54,7 +54,8 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}) {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--window-size=1400,1000"],
+    // As root in CI: no sandbox; a container's small /dev/shm is not used.
+    args: ["--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu", "--window-size=1400,1000"],
   });
   return {
     browser,
