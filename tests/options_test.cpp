@@ -57,13 +57,15 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
 TEST(OptionsTest, WindowFlags) {
   struct FlagCase {
     std::vector<std::string> args;
-    bool fit, fullscreen;
+    bool fit, fullscreen, pause = true;
   };
   const FlagCase cases[] = {
       {{}, false, false},
       {{"--fit"}, true, false},
       {{"--fullscreen", "--fit", "--scale=2"}, true, true},
       {{"--fi"}, true, false},
+      {{"--no-pause"}, false, false, false},
+      {{"--no-p", "--fit"}, true, false, false},
   };
   for (const FlagCase& c : cases) {
     std::string error;
@@ -71,6 +73,7 @@ TEST(OptionsTest, WindowFlags) {
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->window.fit, c.fit) << c.args.size();
     EXPECT_EQ(options->window.fullscreen, c.fullscreen) << c.args.size();
+    EXPECT_EQ(options->window.pause, c.pause) << c.args.size();
   }
 }
 
@@ -133,7 +136,7 @@ TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   const std::string usage = UsageText();
   for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
-                           "--scale N", "--fit", "--fullscreen", "-h, --help", "-V, --version"}) {
+                           "--scale N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
 }

@@ -6,11 +6,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <tuple>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "menus/menu_column.h"
 #include "platform/icon.h"
@@ -169,6 +170,24 @@ class WindowTest : public ::testing::Test {
     ADD_FAILURE() << what << ": the window shows " << shown.width << " x " << shown.height
                   << ", " << DifferingPixels(shown, expected) << " pixels differ, a channel by up to "
                   << difference << "; it is in " << dump;
+  }
+
+  bool WaitForFocus(unsigned long window) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (display_->Run({"xdotool", "getwindowfocus"}).out != std::to_string(window) + "\n") {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
+  bool WaitForFile(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!std::filesystem::exists(path)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
   }
 
   // Polls until the window has this size.
@@ -399,8 +418,8 @@ class WindowManagerTest : public WindowTest {
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     if (!display_) return;
-    if (!VirtualDisplay::OnPath("openbox")) {
-      skipReason_ = "needs openbox (Debian package openbox)";
+    if (!VirtualDisplay::OnPath("openbox") || !VirtualDisplay::OnPath("xev")) {
+      skipReason_ = "needs openbox and xev (Debian packages openbox, x11-utils)";
     } else if (!display_->StartWindowManager()) {
       display_.reset();
     }
@@ -408,6 +427,42 @@ class WindowManagerTest : public WindowTest {
 };
 
 TEST_F(WindowManagerTest, AltEnterKeepsPictureAndPointerRight) { AltEnterTogglesFullScreenAndBack(); }
+
+// Another program's window takes the focus: the machine stands still, so a
+// script line 4 s of machine time ahead stays undone however long the player
+// is away, and is done once the focus is back. With --no-pause it is done
+// meanwhile.
+TEST_F(WindowManagerTest, StandsStillWhileAnotherWindowHasTheFocus) {
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pausing" : "--no-pause");
+    const std::string shot = dir_ + (pause ? "/paused.png" : "/unpaused.png");
+    {
+      std::ofstream(dir_ + "/due.zws") << "wait 4000\nscreenshot " << shot << "\n";
+    }
+    std::vector<std::string> options = {"--scale", "1", "--script", dir_ + "/due.zws"};
+    if (!pause) options.push_back("--no-pause");
+    const unsigned long window = StartProgram(options);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForFocus(window)) << "the window manager gives the new window the focus";
+    const pid_t other = display_->Spawn({"xev", "-name", "Other"}, "/dev/null", "/dev/null");
+    const auto otherWindow = display_->WaitForWindow("Other", Patience);
+    ASSERT_TRUE(otherWindow);
+    Xdotool({"windowactivate", "--sync", std::to_string(*otherWindow)});
+    if (pause) {
+      EXPECT_EQ(display_->WaitForWindow("Zwirbel (angehalten)", Patience), window);
+      ASSERT_FALSE(std::filesystem::exists(shot)) << "stopped only after 4 s: too slow to tell";
+      std::this_thread::sleep_for(5s);
+      EXPECT_FALSE(std::filesystem::exists(shot)) << "machine time went on while away";
+      Xdotool({"windowactivate", "--sync", std::to_string(window)});
+      EXPECT_EQ(display_->WaitForWindow("Zwirbel", Patience), window);
+    }
+    EXPECT_TRUE(WaitForFile(shot)) << "the line after the wait";
+    ::kill(other, SIGTERM);
+    WaitForExit(other, Patience);
+    ASSERT_TRUE(display_->RequestClose(window));
+    EXPECT_EQ(ProgramExitCode(Patience), 0);
+  }
+}
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);

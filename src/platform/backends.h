@@ -11,6 +11,7 @@ struct WindowOptions {
   int scale = 0;  // 0: the largest whole factor that fits the desktop
   bool fit = false;  // fill the window at 4:3 instead of whole factors
   bool fullscreen = false;
+  bool pause = true;  // the machine stands still while the window is minimized or away
 };
 std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);
 

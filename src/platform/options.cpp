@@ -87,6 +87,8 @@ const OptionSpec Specs[] = {
      [](const std::string&, Options& o) { o.window.fit = true; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
      [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
+    {"no-pause", 0, nullptr, "window: keep running while the window is minimized or away",
+     [](const std::string&, Options& o) { o.window.pause = false; return std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
      [](const std::string&, Options& o) { o.help = true; return std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",

@@ -88,12 +88,14 @@ class WindowBackend final : public Backend {
 
   void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
     // steady_clock is CLOCK_MONOTONIC, the clock of MonotonicNs.
-    const int64_t deadline =
+    int64_t deadline =
         std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count() +
         int64_t{ms} * 1'000'000;
     PresentPendingFrame();
     bool more = window_ != nullptr;
     while (more) {
+      // What is left of the pause goes on once the machine may run again.
+      deadline += StandStill();
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
@@ -113,6 +115,7 @@ class WindowBackend final : public Backend {
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     PresentPendingFrame();
+    StandStill();  // costs the machine no time
     const int64_t start = MonotonicNs();
     // Longer waits are made of several; the machine waits again.
     const int ms = static_cast<int>(std::min<uint64_t>(timeoutMs.value_or(MaxWaitMs), MaxWaitMs));
@@ -240,12 +243,7 @@ class WindowBackend final : public Backend {
     const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
     switch (event.type) {
       case SDL_QUIT: PC.CloseWindow();
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          Redraw();
-        }
-        break;
+      case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
       case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
       case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
       case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
@@ -257,6 +255,34 @@ class WindowBackend final : public Backend {
       default: break;
     }
     return true;
+  }
+
+  void WindowEvent(uint8_t what) {
+    switch (what) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = hadFocus_ = true; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+      case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; break;
+      default: return;
+    }
+    SDL_SetWindowTitle(window_, Stopped() ? "Zwirbel (angehalten)" : "Zwirbel");
+  }
+
+  // The machine stands still while the player is away: the window minimized,
+  // or the keyboard focus gone that it had (a window that never had it runs on).
+  bool Stopped() const { return options_.pause && (minimized_ || (hadFocus_ && !focused_)); }
+
+  // While stopped, only the host's events are served (the click that brings
+  // the focus back goes no further than that). The real time it took, in ns.
+  int64_t StandStill() {
+    if (!window_ || !Stopped()) return 0;
+    const int64_t start = MonotonicNs();
+    SDL_Event event;
+    while (Stopped() && SDL_WaitEvent(&event)) Handle(event);
+    return MonotonicNs() - start;
   }
 
   void KeyDown(const SDL_Keysym& key) {
@@ -349,6 +375,7 @@ class WindowBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool fullscreen_ = false;
+  bool focused_ = false, hadFocus_ = false, minimized_ = false;
   SDL_Rect windowed_{};  // where the window was before the full screen
   SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
   Extent enlargedSize_;

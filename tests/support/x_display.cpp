@@ -221,9 +221,16 @@ ToolResult VirtualDisplay::Run(const std::vector<std::string>& argv) const {
 
 std::optional<unsigned long> VirtualDisplay::WaitForWindow(const std::string& title,
                                                            std::chrono::milliseconds timeout) const {
+  // xdotool takes a regular expression: the title's own characters stand for themselves.
+  std::string pattern = "^";
+  for (const char c : title) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  pattern += '$';
   const auto deadline = Clock::now() + timeout;
   do {
-    const ToolResult found = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+    const ToolResult found = Run({"xdotool", "search", "--onlyvisible", "--name", pattern});
     if (found.exitCode == 0 && !found.out.empty()) return std::stoul(found.out);
     std::this_thread::sleep_for(PollStep);
   } while (Clock::now() < deadline);
