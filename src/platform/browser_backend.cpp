@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -45,8 +44,9 @@ EM_JS(void, zw_wake, (int forInput), {
 
 EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
-// Puts RGBA pixels on the canvas, resizing it (and refitting the page) when the mode changes.
-EM_JS(void, zw_show, (const uint8_t* rgba, int width, int height), {
+// Puts rows [top, top + rows) of the RGBA picture on the canvas, resizing it (and
+// refitting the page) when the mode changes.
+EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int rows), {
   var canvas = Module.canvas;
   if (canvas.width != width || canvas.height != height) {
     canvas.width = width;
@@ -54,7 +54,7 @@ EM_JS(void, zw_show, (const uint8_t* rgba, int width, int height), {
     if (Module.onCanvasResized) Module.onCanvasResized();
   }
   var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
 });
 
 EM_JS(void, zw_ended, (), {
@@ -120,15 +120,29 @@ class BrowserBackend final : public Backend {
 
   bool OpenDisplay(std::string&) override { return true; }
 
+  // Only the rows that changed since the last frame go to the canvas.
   void ShowFrame(const Frame& frame) override {
+    const bool resized = frame.width != width_ || frame.height != height_;
     width_ = frame.width;
     height_ = frame.height;
-    rgba_.resize(static_cast<std::size_t>(4 * width_ * height_));
-    for (std::size_t i = 0, n = static_cast<std::size_t>(width_ * height_); i < n; ++i) {
-      std::memcpy(&rgba_[4 * i], &frame.rgb[3 * i], 3);
-      rgba_[4 * i + 3] = 255;
+    rgba_.resize(static_cast<std::size_t>(width_ * height_));
+    int top = height_, bottom = -1;
+    const uint8_t* rgb = frame.rgb.data();
+    for (int y = 0; y < height_; ++y) {
+      bool changed = resized;
+      uint32_t* row = &rgba_[static_cast<std::size_t>(y * width_)];
+      for (int x = 0; x < width_; ++x, rgb += 3) {
+        // The canvas's bytes R, G, B, A, as one little-endian word.
+        const uint32_t pixel = rgb[0] | rgb[1] << 8 | rgb[2] << 16 | 0xFF000000u;
+        changed = changed || row[x] != pixel;
+        row[x] = pixel;
+      }
+      if (changed) {
+        top = std::min(top, y);
+        bottom = y;
+      }
     }
-    zw_show(rgba_.data(), width_, height_);
+    if (bottom >= top) zw_show(rgba_.data(), width_, height_, top, bottom - top + 1);
   }
 
   void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
@@ -273,7 +287,7 @@ class BrowserBackend final : public Backend {
   }
 
   std::deque<Input> inputs_;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint32_t> rgba_;  // what the canvas shows
   int width_ = 0, height_ = 0;
   int held_ = 0;  // the buttons down, as the events queued so far leave them
   bool hidden_ = false, focused_ = false, hadFocus_ = false;
