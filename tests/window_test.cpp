@@ -464,6 +464,24 @@ TEST_F(WindowManagerTest, StandsStillWhileAnotherWindowHasTheFocus) {
   }
 }
 
+// A busy desktop: the window unmapped, resized, mapped again and moved, round after
+// round, faster than the window manager settles its frame. The program goes on, says
+// nothing of it, and ends as usual when closed.
+TEST_F(WindowManagerTest, SurvivesBeingUnmappedResizedRemappedAndMovedInQuickRounds) {
+  const unsigned long window = StartProgram({"--scale", "1"});
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  for (int round = 0; round < 300 && !ProgramExitCode(0ms); ++round) {
+    const std::string x = std::to_string(round % 400), y = std::to_string(round % 300);
+    display_->Run({"xdotool", "windowunmap", id, "windowsize", id, "300", "200", "windowmap", id,
+                   "windowmove", id, x, y, "windowsize", id, "700", "500", "windowmove", id, y, x});
+  }
+  ASSERT_EQ(ProgramExitCode(0ms), std::nullopt) << ReadFile(dir_ + "/err.txt");
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);
   // In the second's pause after the version lines, and while a line is read.

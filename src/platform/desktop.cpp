@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -28,6 +30,14 @@ std::vector<unsigned long> RootList(Display* display, const char* property, Atom
   return items;
 }
 
+int ReportXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;  // gone between an event and the request
+  char text[128];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "zwirbel: X error %s in request %d; going on\n", text, error->request_code);
+  return 0;
+}
+
 }  // namespace
 
 bool DesktopDoesFullscreen(SDL_Window* window) {
@@ -39,4 +49,12 @@ bool DesktopDoesFullscreen(SDL_Window* window) {
   const std::vector<unsigned long> supported = RootList(display, "_NET_SUPPORTED", XA_ATOM);
   const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   return std::find(supported.begin(), supported.end(), fullscreen) != supported.end();
+}
+
+void SurviveVanishedWindows() {
+  // SDL's X driver asks for the frame around its window on every move; with a window
+  // manager that frame can be gone by the time the request arrives.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    XSetErrorHandler(ReportXError);
+  }
 }

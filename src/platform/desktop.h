@@ -7,3 +7,9 @@
 // a window manager runs that supports it (EWMH's _NET_WM_STATE_FULLSCREEN);
 // elsewhere always.
 bool DesktopDoesFullscreen(SDL_Window* window);
+
+// On X: errors of requests about windows that are gone (a window manager's frame,
+// destroyed while the window is unmapped, resized or moved in quick succession) are
+// passed over instead of ending the program, as Xlib's own handler does; any other
+// X error is reported on stderr and the program goes on.
+void SurviveVanishedWindows();
