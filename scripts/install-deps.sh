@@ -4,7 +4,7 @@
 # when they are missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
 web=(emscripten node-acorn python3)
 if [ "${1:-}" = web ]; then

@@ -149,24 +149,32 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
   EXPECT_EQ(Recorded(), expected);
 }
 
-TEST(RecordOptionTest, AFileThatCannotBeWrittenIsACommandLineError) {
+// A recording or a clip that cannot be written, or that would overwrite the script
+// or the other, is a command-line error before anything starts.
+TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/folder").c_str(), 0755);
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
   struct Case {
-    std::string record, message;
+    std::vector<std::string> options;
+    std::string message;
   };
   const Case cases[] = {
-      {dir + "/folder", dir + "/folder: cannot be written"},
-      {dir + "/missing/session.zws", dir + "/missing/session.zws: cannot be written"},
-      {dir + "/./script.zws", "the recording would overwrite the script"},
+      {{"--record", dir + "/folder"}, dir + "/folder: cannot be written"},
+      {{"--record", dir + "/missing/session.zws"}, dir + "/missing/session.zws: cannot be written"},
+      {{"--record", dir + "/./script.zws"}, "the recording would overwrite the script"},
+      {{"--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
+      {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
+      {{"--clip", dir + "/script.zws"}, "the clip would overwrite the script"},
+      {{"--record", dir + "/out", "--clip", dir + "/out"}, "the clip would overwrite the recording"},
   };
   for (const Case& c : cases) {
-    const ProgramResult run =
-        RunZwirbel({"--headless", "--script", dir + "/script.zws", "--record", c.record});
-    EXPECT_EQ(run.exitCode, 2) << c.record;
+    std::vector<std::string> args = {"--headless", "--script", dir + "/script.zws"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult run = RunZwirbel(args);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "") << "nothing started: " << c.record;
+    EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
   }
   EXPECT_EQ(ReadFile(dir + "/script.zws"), ScriptToMainMenu() + ScriptEnd);
 }

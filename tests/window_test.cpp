@@ -292,17 +292,21 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
 
 // Drawing in the window takes real time but no machine time, so a script played
 // into the window applies at the same moments as headless: the tour gives the
-// same screenshots, pixel for pixel, the same transcript and the same exit code.
-TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptAndExitCode) {
+// same screenshots, pixel for pixel, the same transcript and the same exit code,
+// and the same clip, byte for byte.
+TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCode) {
   const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
-  const ProgramResult headless = RunZwirbel({"--headless", "--script", tour});
+  const ProgramResult headless = RunZwirbel({"--headless", "--script", tour, "--clip", "tour.gif"});
   ASSERT_EQ(headless.exitCode, 0) << headless.err;
-  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour}, OutPath(),
-                             dir_ + "/err.txt", dir_);
+  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour, "--clip", "tour.gif"},
+                             OutPath(), dir_ + "/err.txt", dir_);
   EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
   EXPECT_EQ(ReadFile(OutPath()), headless.out);
   ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
   EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
+  const std::string clip = ReadFile(headless.dir + "/tour.gif");
+  ASSERT_FALSE(clip.empty());
+  EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
 }
 
 // The player's own session: keys, the pointer and PrintScreen, recorded. The

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/bitmap_fonts.h"
+#include "platform/clip.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/pictures_folder.h"
@@ -64,10 +65,10 @@ IndexedFrame ComposeGraphics() {
   const auto& pixels = Graphics.Pixels();
   IndexedFrame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(pixels.begin(), pixels.end()),
                      GraphicsPalette()};
+  // The device keeps colours 0 to 15, and the pointer's masks keep them there.
   if (MouseDriverChip.PointerVisible()) {
     MouseDriverChip.DrawPointer(frame.indices.data(), ScreenWidth, ScreenHeight);
   }
-  for (uint8_t& index : frame.indices) index &= 15;
   return frame;
 }
 
@@ -114,7 +115,11 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
 
 void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
 
+void Machine::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
+
 void Machine::Detach() {
+  if (clip_) clip_->Finish(now_);
+  clip_.reset();
   recorder_.reset();
   backend_.reset();
   script_.reset();
@@ -286,7 +291,15 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  if (backend_->HasDisplay()) backend_->ShowFrame(Compose());
+  if (!clip_) {
+    if (backend_->HasDisplay()) backend_->ShowFrame(Compose());
+    return;
+  }
+  IndexedFrame picture = ComposeIndexed();
+  if (backend_->HasDisplay()) {
+    backend_->ShowFrame(RgbOf(picture.indices.data(), picture.width, picture.height, picture.palette));
+  }
+  clip_->Show(now_, std::move(picture));
 }
 
 bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {

@@ -40,6 +40,7 @@ struct IndexedFrame {
 // Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
 bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
 
+class ClipWriter;
 class Recorder;
 class Script;
 struct ScriptLine;
@@ -82,6 +83,8 @@ class Machine {
   void Detach();  // back to the state at program start (tests)
   // Writes the session's input to `recorder` from now on (after Attach).
   void Record(std::unique_ptr<Recorder> recorder);
+  // Writes every picture shown to `clip` from now on (after Attach); Detach ends it.
+  void Clip(std::unique_ptr<ClipWriter> clip);
   Backend& Host() { return *backend_; }
 
   // Machine time in milliseconds since start: it advances only by Delay and by
@@ -133,6 +136,7 @@ class Machine {
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Script> script_;
   std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;

@@ -68,6 +68,8 @@ const OptionSpec Specs[] = {
      [](const std::string& value, Options& o) { o.scriptPath = value; return std::string(); }},
     {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
      [](const std::string& value, Options& o) { o.recordPath = value; return std::string(); }},
+    {"clip", 0, "FILE.gif", "write everything the player sees to FILE.gif as an animated GIF",
+     [](const std::string& value, Options& o) { o.clipPath = value; return std::string(); }},
     {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
      [](const std::string& value, Options& o) {
        o.clock = ParseClock(value);

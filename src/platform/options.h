@@ -11,6 +11,7 @@ struct Options {
   bool headless = false;
   std::string scriptPath;
   std::string recordPath;
+  std::string clipPath;
   std::optional<LocalDateTime> clock;
   std::string dataDir;
   bool noMouse = false;

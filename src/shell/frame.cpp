@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/backends.h"
+#include "platform/clip.h"
 #include "platform/graphics_device.h"
 #include "platform/host_clock.h"
 #include "platform/machine.h"
@@ -65,6 +66,23 @@ std::string BuiltInDataDirectory() {
     if (std::filesystem::is_directory(installed, error)) return installed.string();
   }
   return ZWIRBEL_BUILD_DATA_DIR;
+}
+
+// Why the files the program writes would overwrite the script or each other; empty if not.
+std::string Clash(const Options& options) {
+  const std::string* files[] = {&options.scriptPath, &options.recordPath, &options.clipPath};
+  const char* what[] = {"the script", "the recording", "the clip"};
+  for (int later = 1; later < 3; ++later) {
+    for (int earlier = 0; earlier < later; ++earlier) {
+      std::error_code error;
+      if (!files[later]->empty() && !files[earlier]->empty() && *files[earlier] != "-" &&
+          (*files[later] == *files[earlier] ||
+           std::filesystem::equivalent(*files[earlier], *files[later], error))) {
+        return *files[later] + ": " + what[later] + " would overwrite " + what[earlier];
+      }
+    }
+  }
+  return "";
 }
 
 // The first lines of a recording: how to replay it as it was recorded.
@@ -149,19 +167,17 @@ int RunProgram(int argc, char** argv) {
     }
   }
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
+  if (const std::string clash = Clash(*options); !clash.empty()) {
+    std::cerr << "zwirbel: " << clash << "\n";
+    return 2;
+  }
   std::unique_ptr<Recorder> recorder;
-  if (!options->recordPath.empty()) {
-    std::error_code sameFile;
-    if (options->scriptPath != "-" && !options->scriptPath.empty() &&
-        std::filesystem::equivalent(options->scriptPath, options->recordPath, sameFile)) {
-      std::cerr << "zwirbel: " << options->recordPath << ": the recording would overwrite the script\n";
-      return 2;
-    }
-    recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error);
-    if (!recorder) {
-      std::cerr << "zwirbel: " << error << "\n";
-      return 2;
-    }
+  std::unique_ptr<ClipWriter> clip;
+  if ((!options->recordPath.empty() &&
+       !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
+      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, error)))) {
+    std::cerr << "zwirbel: " << error << "\n";
+    return 2;
   }
   // A closed standard output is reported by the console, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -181,6 +197,7 @@ int RunProgram(int argc, char** argv) {
   }
   PC.Attach(std::move(backend), std::move(script));
   if (recorder) PC.Record(std::move(recorder));
+  if (clip) PC.Clip(std::move(clip));
   int exitCode = 0;
   try {
     StartUp();

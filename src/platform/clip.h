@@ -1,0 +1,45 @@
+// Clips: everything the player sees, written as an animated GIF while the program
+// runs. Each picture shown is a frame lasting its machine time (in GIF's 1/100 s,
+// the rounding carried on so that the total stays right), 640 x 480 in the 16
+// VGA colours, the text screen centred on black; a frame holds only the rectangle
+// that changed. Memory stays the same however long the session.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+class ClipWriter {
+ public:
+  // Creates (or empties) the GIF file at `path`; nullptr and `error` when it cannot.
+  static std::unique_ptr<ClipWriter> Open(const std::string& path, std::string& error);
+  ~ClipWriter();
+  ClipWriter(const ClipWriter&) = delete;
+  ClipWriter& operator=(const ClipWriter&) = delete;
+
+  // The picture shown from machine time `now` on.
+  void Show(uint64_t now, IndexedFrame picture);
+  // The session ends at `now`: the last picture's frame and the end of the file.
+  // False, with the reason on stderr, when the clip could not be written whole.
+  bool Finish(uint64_t now);
+
+ private:
+  struct Gif;
+  ClipWriter(std::unique_ptr<Gif> gif, std::string path);
+  // Writes the pending picture as a frame of `hundredths`, the part that differs from the file's.
+  void WritePending(int hundredths);
+  void Fail(const std::string& what);
+
+  std::unique_ptr<Gif> gif_;
+  std::string path_;
+  bool failed_ = false;
+  std::optional<uint64_t> start_;  // when the first picture was shown
+  uint64_t written_ = 0;           // hundredths of a second the frames in the file last
+  IndexedFrame shown_;             // the picture shown now, as the machine gave it
+  std::vector<uint8_t> pending_;   // the same, 640 x 480 in VGA colours: not yet in the file
+  std::vector<uint8_t> file_;      // what the file shows after its frames so far
+};

@@ -1,0 +1,139 @@
+// Clips (--clip): what the player sees, as an animated GIF.
+#include "platform/clip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/graphics_device.h"
+#include "support/gif_reader.h"
+#include "support/program_run.h"
+
+namespace {
+
+IndexedFrame Filled(int width, int height, uint8_t index) {
+  return IndexedFrame{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height, index),
+                      VgaPalette};
+}
+
+// Each picture is a frame lasting its machine time in hundredths, rounded so that
+// the total stays right: a picture shown too briefly to last a hundredth is left
+// out, one longer than a frame can last is held by frames that change nothing.
+// Frames hold the rectangle that changed; the text screen lies centred on black;
+// index 0 is the colour the palette shows it in.
+TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
+  const std::string path = MakeTempDir() + "/clip.gif";
+  std::string error;
+  std::unique_ptr<ClipWriter> clip = ClipWriter::Open(path, error);
+  ASSERT_TRUE(clip) << error;
+  IndexedFrame blue = Filled(640, 480, 0);
+  blue.palette[0] = VgaPalette[1];  // the background colour blue
+  IndexedFrame marked = blue;
+  for (int y = 200; y < 205; ++y) {
+    for (int x = 100; x < 110; ++x) marked.indices[y * 640 + x] = 4;
+  }
+  clip->Show(0, blue);
+  clip->Show(15, marked);
+  clip->Show(20, marked);  // nothing new
+  clip->Show(30, Filled(640, 400, 7));
+  clip->Show(44, Filled(640, 480, 2));
+  clip->Show(1000, Filled(640, 480, 3));  // 3 ms: left out
+  clip->Show(1003, Filled(640, 480, 5));
+  clip->Show(700000, Filled(640, 480, 6));
+  EXPECT_TRUE(clip->Finish(700012));
+
+  const GifClip gif = ReadGif(path);
+  ASSERT_TRUE(gif.valid);
+  EXPECT_EQ(gif.width, 640);
+  EXPECT_EQ(gif.height, 480);
+  EXPECT_EQ(gif.palette, std::vector<uint32_t>(VgaPalette.begin(), VgaPalette.end()));
+  EXPECT_TRUE(gif.loops);
+  struct Expected {
+    int left, top, width, height, hundredths;
+    uint8_t atCorner, atMark, atMiddle;  // colours of (0, 0), (105, 202), (320, 240) after it
+  };
+  const Expected expected[] = {
+      {0, 0, 640, 480, 2, 1, 1, 1},       {100, 200, 10, 5, 1, 1, 4, 1},
+      {0, 0, 640, 480, 1, 0, 7, 7},       {0, 0, 640, 480, 96, 2, 2, 2},
+      {0, 0, 640, 480, 65535, 5, 5, 5},   {0, 0, 1, 1, 4365, 5, 5, 5},
+      {0, 0, 640, 480, 1, 6, 6, 6},
+  };
+  ASSERT_EQ(gif.frames.size(), std::size(expected));
+  for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+    const GifFrame& frame = gif.frames[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(std::vector<int>({frame.left, frame.top, frame.width, frame.height, frame.hundredths}),
+              std::vector<int>({e.left, e.top, e.width, e.height, e.hundredths}))
+        << "frame " << i;
+    EXPECT_EQ(frame.disposal, 1) << "frame " << i << ": left in place";
+    const std::vector<uint8_t> picture = PictureAfter(gif, i);
+    EXPECT_EQ(std::vector<int>({picture[0], picture[202 * 640 + 105], picture[240 * 640 + 320]}),
+              std::vector<int>({e.atCorner, e.atMark, e.atMiddle}))
+        << "after frame " << i;
+  }
+  // The text screen's 400 rows, and black above and below them.
+  const std::vector<uint8_t> text = PictureAfter(gif, 2);
+  EXPECT_EQ(std::vector<int>({text[39 * 640], text[40 * 640], text[439 * 640 + 639], text[440 * 640]}),
+            std::vector<int>({0, 7, 7, 0}));
+}
+
+struct ScriptScreenshot {
+  std::string file;
+  uint64_t due;  // ms
+};
+
+// The screenshot lines of a script and the machine times they are due at.
+std::vector<ScriptScreenshot> ScreenshotsOf(const std::string& path, uint64_t& end) {
+  std::ifstream script(path);
+  std::vector<ScriptScreenshot> shots;
+  end = 0;
+  for (std::string line; std::getline(script, line);) {
+    std::istringstream words(line);
+    std::string command, argument;
+    words >> command >> argument;
+    if (command == "wait") end += std::stoul(argument);
+    if (command == "screenshot") shots.push_back({argument, end});
+  }
+  return shots;
+}
+
+// The tour as a clip, headless: each of its screenshots is the picture the clip
+// shows at that moment, and the clip lasts the tour's machine time.
+TEST(ClipTest, TheToursClipShowsEachScreenshotAtItsMomentAndLastsTheWholeTour) {
+  const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
+  const ProgramResult run = RunZwirbel({"--headless", "--script", tour, "--clip", "tour.gif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const GifClip gif = ReadGif(run.dir + "/tour.gif");
+  ASSERT_TRUE(gif.valid);
+  uint64_t end = 0;
+  const std::vector<ScriptScreenshot> shots = ScreenshotsOf(tour, end);
+  ASSERT_FALSE(shots.empty());
+  std::vector<uint64_t> starts = {0};  // of each frame, in hundredths
+  for (const GifFrame& frame : gif.frames) starts.push_back(starts.back() + frame.hundredths);
+  EXPECT_EQ(starts.back(), end / 10) << "the tour's machine time";
+  for (const ScriptScreenshot& shot : shots) {
+    const Image expected = ReadPng(run.dir + "/" + shot.file);
+    ASSERT_TRUE(expected.Valid()) << shot.file;
+    // The frame shown in the hundredth before the screenshot.
+    const uint64_t at = shot.due / 10 - 1;
+    const std::size_t frame = static_cast<std::size_t>(
+        std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+    const std::vector<uint8_t> picture = PictureAfter(gif, frame);
+    const int top = (480 - expected.height) / 2;
+    long differing = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = y >= top && y < top + expected.height;
+        differing += gif.palette[picture[y * 640 + x]] != (inside ? expected.At(x, y - top) : 0u);
+      }
+    }
+    EXPECT_EQ(differing, 0) << shot.file << " at " << shot.due << " ms, frame " << frame;
+  }
+}
+
+}  // namespace
