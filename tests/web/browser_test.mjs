@@ -94,6 +94,15 @@ await check("\"Neu starten\" starts the program again", async () => {
   await expectPictureOf(page, "logo");
   if (await page.$eval("#ended", element => !element.hidden)) throw new Error("the end is still shown");
 });
+await check("Ctrl+Pause is Ctrl-Break: the program ends", async () => {
+  const printed = [];
+  page.on("console", message => printed.push(message.text()));
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Pause");
+  await page.keyboard.up("Control");
+  await page.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
+  if (!printed.includes("^C")) throw new Error(`the console shows ${JSON.stringify(printed)}`);
+});
 await page.close();
 
 await check("?script= plays the session into the page, ?scale=N forces the scale", async () => {
