@@ -44,6 +44,11 @@ EM_JS(void, zw_wake, (int forInput), {
 
 EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
+// The page's title says when the machine stands still, as the window's does.
+EM_JS(void, zw_show_stopped, (int stopped), {
+  document.title = stopped ? "Zwirbel (angehalten)" : "Zwirbel";
+});
+
 // Puts rows [top, top + rows) of the RGBA picture on the canvas, resizing it (and
 // refitting the page) when the mode changes.
 EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int rows), {
@@ -196,20 +201,25 @@ class BrowserBackend final : public Backend {
   // Waits while the page is hidden or has lost the focus it had; the milliseconds it stood still.
   double StandStill() {
     const auto start = std::chrono::steady_clock::now();
-    while (hidden_ || (hadFocus_ && !focused_)) zw_sleep(-1, false);
+    while (Stopped()) zw_sleep(-1, false);
     return MsSince(start);
   }
+
+  bool Stopped() const { return hidden_ || (hadFocus_ && !focused_); }
 
   static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
     auto& backend = *static_cast<BrowserBackend*>(self);
     backend.focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
     backend.hadFocus_ = backend.hadFocus_ || backend.focused_;
+    zw_show_stopped(backend.Stopped());
     zw_wake(false);
     return false;
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    static_cast<BrowserBackend*>(self)->hidden_ = event->hidden;
+    auto& backend = *static_cast<BrowserBackend*>(self);
+    backend.hidden_ = event->hidden;
+    zw_show_stopped(backend.Stopped());
     zw_wake(false);
     return false;
   }

@@ -40,7 +40,7 @@ const scaledToFit = async () => {
   if (size.join() !== "1280px,960px") throw new Error(`the canvas is ${size.join(" x ")}`);
 };
 // The game runs, started from the keypad, stands still while the page has lost the
-// focus, and runs on with it back.
+// focus (the title says so), and runs on with it back.
 const standsStillWithoutFocus = async () => {
   const shown = () => page.evaluate(() => document.getElementById("canvas").toDataURL());
   const atStart = await shown();
@@ -52,9 +52,11 @@ const standsStillWithoutFocus = async () => {
   const withoutFocus = await shown();
   await sleep(1000);
   if (await shown() !== withoutFocus) throw new Error("the snake runs on without the focus");
+  if (await page.title() !== "Zwirbel (angehalten)") throw new Error(`the title is "${await page.title()}"`);
   await page.evaluate(() => dispatchEvent(new FocusEvent("focus")));
   await sleep(700);
   if (await shown() === withoutFocus) throw new Error("the snake stands still with the focus back");
+  if (await page.title() !== "Zwirbel") throw new Error(`the title is "${await page.title()}"`);
 };
 // The session by hand: what is done, the picture it must lead to, and what is checked there.
 const session = [
