@@ -499,7 +499,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
     }
     const auto closed = std::chrono::steady_clock::now();
     ASSERT_TRUE(display_->RequestClose(window));
-    EXPECT_EQ(ProgramExitCode(Patience), 0) << when;
+    EXPECT_EQ(ProgramExitCode(Patience), 0) << when << "; stderr: " << ReadFile(dir_ + "/err.txt");
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms) << when;
     EXPECT_EQ(ReadFile(OutPath()), headless.out) << "the version lines and nothing else";
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -38,13 +39,19 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// The X display of a window on X; null elsewhere.
+Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
 }  // namespace
 
 bool DesktopDoesFullscreen(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  Display* display = info.info.x11.display;
+  Display* display = XDisplayOf(window);
+  if (!display) return true;
   if (RootList(display, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return false;
   const std::vector<unsigned long> supported = RootList(display, "_NET_SUPPORTED", XA_ATOM);
   const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
@@ -57,4 +64,17 @@ void SurviveVanishedWindows() {
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
     XSetErrorHandler(ReportXError);
   }
+}
+
+bool DesktopHasGpuOpenGl(SDL_Window* window) {
+  Display* display = XDisplayOf(window);
+  if (!display) return true;
+  if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && *software && std::strcmp(software, "0") != 0) {
+    return false;
+  }
+  int opcode = 0, event = 0, error = 0;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    if (XQueryExtension(display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
 }

@@ -13,3 +13,9 @@ bool DesktopDoesFullscreen(SDL_Window* window);
 // passed over instead of ending the program, as Xlib's own handler does; any other
 // X error is reported on stderr and the program goes on.
 void SurviveVanishedWindows();
+
+// Whether OpenGL would be drawn by a graphics card: on X only when the server
+// offers direct rendering to one (DRI2, DRI3, or NVIDIA's NV-GLX) and Mesa is
+// not told to draw in software; elsewhere always. Without, the CPU draws
+// OpenGL, at more cost than SDL's own software renderer.
+bool DesktopHasGpuOpenGl(SDL_Window* window);

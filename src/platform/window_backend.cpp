@@ -61,7 +61,10 @@ class WindowBackend final : public Backend {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video stays up until the process ends. SDL wakes its own event
+    // wait by an event to the window over a second X connection; when the X
+    // server takes that after the window has gone, SDL's closing of that
+    // connection reads the error, and Xlib ends the program with exit code 1.
   }
 
   bool OpenDisplay(std::string& whyNot) override {
@@ -75,13 +78,13 @@ class WindowBackend final : public Backend {
     if (!window_) return;
     if (!texture_ || frame.width != textureWidth_ || frame.height != textureHeight_) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+      texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
                                    frame.width, frame.height);
       textureWidth_ = frame.width;
       textureHeight_ = frame.height;
     }
     if (!texture_) return;
-    SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), 3 * frame.width);
+    Upload(frame);
     // Put on screen by the pause or wait that follows, inside its time.
     framePending_ = true;
   }
@@ -145,14 +148,13 @@ class WindowBackend final : public Backend {
       openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
       return;
     }
-    videoStarted_ = true;
     SurviveVanishedWindows();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
     window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowBaseWidth * scale, WindowBaseHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_) renderer_ = CreateRenderer();
     if (!window_ || !renderer_) {
       openError_ = SDL_GetError();
       if (window_) SDL_DestroyWindow(window_);
@@ -164,6 +166,29 @@ class WindowBackend final : public Backend {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     if (options_.fullscreen) SetFullscreen(true);
+  }
+
+  // OpenGL where a graphics card draws it; where the CPU would, SDL's software
+  // renderer straight into the X server's shared memory, which costs less. Not
+  // for --fit: its smooth shrinking is OpenGL's blend, which SDL's software
+  // stretch does not give. An SDL_RENDER_DRIVER in the environment still wins.
+  SDL_Renderer* CreateRenderer() {
+    if (!options_.fit && !DesktopHasGpuOpenGl(window_)) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
+    // Frames are uploaded in the format the renderer keeps its textures in
+    // (the window's own for the software renderer), so that nothing converts
+    // them again on the way to the screen.
+    SDL_RendererInfo info{};
+    const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && info.num_texture_formats > 0) {
+      const auto* formats = info.texture_formats;
+      const auto* end = formats + info.num_texture_formats;
+      textureFormat_ = std::find(formats, end, windowFormat) != end ? windowFormat : formats[0];
+    }
+    return renderer;
   }
 
   // The desktop icon's picture, at the size window lists and task bars show.
@@ -196,6 +221,26 @@ class WindowBackend final : public Backend {
     SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
     return {window, output, {textureWidth_, textureHeight_},
             options_.fit ? Scaling::Fit : Scaling::WholeFactor};
+  }
+
+  // The frame into the texture; 32-bit RGB by hand, any other format by SDL.
+  void Upload(const Frame& frame) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    if (textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888) {
+      const uint8_t* in = frame.rgb.data();
+      for (int y = 0; y < frame.height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < frame.width; ++x, in += 3) {
+          out[x] = 0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        }
+      }
+    } else {
+      SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB24, frame.rgb.data(), 3 * frame.width,
+                        textureFormat_, pixels, pitch);
+    }
+    SDL_UnlockTexture(texture_);
   }
 
   void PresentPendingFrame() {
@@ -370,11 +415,11 @@ class WindowBackend final : public Backend {
   }
 
   WindowOptions options_;
-  bool videoStarted_ = false;
   std::string openError_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;
   bool fullscreen_ = false;
   bool focused_ = false, hadFocus_ = false, minimized_ = false;
   SDL_Rect windowed_{};  // where the window was before the full screen
