@@ -63,8 +63,9 @@ const session = [
   ["the logo after the start-up text", null, "logo",
    ["the canvas scaled by the largest whole factor that fits", scaledToFit]],
   ["the name entry after Enter", () => page.keyboard.press("Enter"), "name-entry"],
-  ["the main menu after a name with an umlaut", async () => {
-    await typeText(page, "Jürgen", { "ü": "BracketLeft" });
+  ["the main menu after a name with an umlaut (and a letter taken back)", async () => {
+    await typeText(page, "Jürgenx", { "ü": "BracketLeft" });
+    await page.keyboard.press("Backspace");
     await page.keyboard.press("Enter");
   }, "main-menu", ["an idle main menu costs the page under 2% of a core", idleMenuCpu]],
   ["the difficulty menu after a click on \"Neues Spiel\"", () => clickPixel(page, 320, 135), "difficulty"],
