@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/graphics_device.h"
+#include "support/expected_screens.h"
 #include "support/gif_reader.h"
 #include "support/program_run.h"
 
@@ -79,6 +81,17 @@ TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
   const std::vector<uint8_t> text = PictureAfter(gif, 2);
   EXPECT_EQ(std::vector<int>({text[39 * 640], text[40 * 640], text[439 * 640 + 639], text[440 * 640]}),
             std::vector<int>({0, 7, 7, 0}));
+}
+
+// A clip that runs out of room: the game goes on to its end, the reason is on
+// stderr, and the headless run ends with exit code 4, as for a lost screenshot.
+TEST(ClipTest, AClipThatCannotBeWrittenWholeEndsAHeadlessRunWithExitCode4) {
+  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+  const ProgramResult run = RunFromNoon(ScriptToMainMenu() + ScriptEnd, {"--clip", "/dev/full"});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find("zwirbel: clip /dev/full: cannot be written (No space left on device)"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
 }
 
 struct ScriptScreenshot {

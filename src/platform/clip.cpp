@@ -48,6 +48,12 @@ std::optional<Rectangle> Difference(const std::vector<uint8_t>& a, const std::ve
   return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
+// What went wrong, from giflib's error code: the system's reason for a failed write.
+std::string Reason(int code) {
+  const bool write = code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL;
+  return write ? std::strerror(errno) : GifErrorString(code);
+}
+
 }  // namespace
 
 std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::string& error) {
@@ -61,7 +67,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::strin
   gif->file = EGifOpenFileHandle(fd, &code);
   if (!gif->file) {
     ::close(fd);
-    error = path + ": cannot be written (" + GifErrorString(code) + ")";
+    error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
   }
   std::array<GifColorType, 16> colours{};
@@ -82,7 +88,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::strin
       EGifPutExtensionTrailer(gif->file) == GIF_OK;
   GifFreeMapObject(map);
   if (!written) {
-    error = path + ": cannot be written (" + GifErrorString(gif->file->Error) + ")";
+    error = path + ": cannot be written (" + Reason(gif->file->Error) + ")";
     EGifCloseFile(gif->file, &code);
     return nullptr;
   }
@@ -140,7 +146,7 @@ bool ClipWriter::Finish(uint64_t now) {
     WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   }
   int code = 0;
-  if (EGifCloseFile(gif_->file, &code) != GIF_OK) Fail(GifErrorString(code));
+  if (EGifCloseFile(gif_->file, &code) != GIF_OK) Fail(Reason(code));
   gif_->file = nullptr;
   return !failed_;
 }
@@ -166,7 +172,7 @@ void ClipWriter::WritePending(int hundredths) {
                             area.width) == GIF_OK;
     }
     if (!written) {
-      Fail(GifErrorString(gif_->file->Error));
+      Fail(Reason(gif_->file->Error));
       return;
     }
     for (int y = area.top; first && y < area.top + area.height; ++y) {

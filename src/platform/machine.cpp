@@ -117,10 +117,16 @@ void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move
 
 void Machine::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
 
-void Machine::Detach() {
-  if (clip_) clip_->Finish(now_);
+bool Machine::EndOutputs() {
+  bool whole = !clip_ || clip_->Finish(now_);
+  whole = (!recorder_ || recorder_->Whole()) && whole;
   clip_.reset();
   recorder_.reset();
+  return whole;
+}
+
+void Machine::Detach() {
+  EndOutputs();
   backend_.reset();
   script_.reset();
   keyboard_ = KeyboardBuffer{};

@@ -83,8 +83,11 @@ class Machine {
   void Detach();  // back to the state at program start (tests)
   // Writes the session's input to `recorder` from now on (after Attach).
   void Record(std::unique_ptr<Recorder> recorder);
-  // Writes every picture shown to `clip` from now on (after Attach); Detach ends it.
+  // Writes every picture shown to `clip` from now on (after Attach).
   void Clip(std::unique_ptr<ClipWriter> clip);
+  // Ends the clip and the recording (Detach does too); false if either could not be
+  // written whole (the reason was on stderr).
+  bool EndOutputs();
   Backend& Host() { return *backend_; }
 
   // Machine time in milliseconds since start: it advances only by Delay and by

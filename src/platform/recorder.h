@@ -28,6 +28,11 @@ class Recorder {
   void PointerMoved(uint64_t now, int x, int y);
   // The program reads the mouse or shows a frame: the pointer's last position is written.
   void FlushPointer();
+  // Whether every line so far is in the file.
+  bool Whole() {
+    FlushPointer();
+    return !failed_;
+  }
 
  private:
   Recorder(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}

@@ -33,7 +33,7 @@ std::string DriverDirectory;
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
 // Headless: the program ended normally, but a screenshot could not be written.
-constexpr int ScreenshotLost = 4;
+constexpr int OutputLost = 4;
 
 ClockReading ReadClock() {
   ClockTime time = Console.GetClockTime();
@@ -207,8 +207,12 @@ int RunProgram(int argc, char** argv) {
   } catch (const ProgramExit& exit) {
     exitCode = exit.code;
   }
-  // An automated run must notice the pictures it is missing; the window only warns.
-  if (exitCode == 0 && options->headless && PC.ScreenshotLost()) exitCode = ScreenshotLost;
+  // An automated run must notice the pictures, the clip or the recording it is
+  // missing; the window only warns.
+  const bool outputsWhole = PC.EndOutputs();
+  if (exitCode == 0 && options->headless && (PC.ScreenshotLost() || !outputsWhole)) {
+    exitCode = OutputLost;
+  }
   PC.Detach();
   return exitCode;
 }
