@@ -356,6 +356,46 @@ TEST_F(WindowTest, AScreenshotThatCannotBeWrittenOnlyWarns) {
   EXPECT_TRUE(ReadPng(dir_ + "/b.png").Valid());
 }
 
+// A game played in the window with the player's real timing, recorded and clipped:
+// its replay headless shows the same pictures at the same machine times, so the two
+// clips are the same file, byte for byte.
+TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameClip) {
+  const ProgramResult headless = RunHeadless(
+      LogoAndNameEntry + "type Jo\nkey Enter\nwait 1000\nscreenshot menu.png\nclick 320 135\nwait 700\n"
+      "click 320 215\nwait 700\nscreenshot play.png\n");
+  const std::string recording = dir_ + "/session.zws";
+  const unsigned long window =
+      StartProgram({"--scale", "1", "--record", recording, "--clip", dir_ + "/window.gif"});
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  Xdotool({"type", "--delay", "50", "Jo"});
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu");
+  const std::string id = std::to_string(window);
+  Xdotool({"mousemove", "--window", id, "320", "135", "click", "1"});
+  std::this_thread::sleep_for(700ms);
+  Xdotool({"mousemove", "--window", id, "320", "215", "click", "1"});
+  ExpectPicture(window, ReadPng(headless.dir + "/play.png"), "the snake at its start");
+  // Keys in the snake's pauses, with whatever timing the machine gives them.
+  for (const char* key : {"Right", "Down", "Left", "Up", "Right"}) {
+    Xdotool({"key", key});
+    std::this_thread::sleep_for(350ms);
+  }
+  Xdotool({"key", "F10"});
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+
+  const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--clip", "replay.gif"});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(replay.out, ReadFile(OutPath()));
+  const std::string clip = ReadFile(dir_ + "/window.gif");
+  ASSERT_FALSE(clip.empty());
+  EXPECT_TRUE(ReadFile(replay.dir + "/replay.gif") == clip) << ReadFile(recording);
+}
+
 TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);
   const Image logo = ReadPng(headless.dir + "/logo.png");
