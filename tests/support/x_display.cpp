@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +22,23 @@ std::vector<char*> ArgvOf(std::vector<std::string>& argv) {
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Under the address sanitizer: the GL driver (Mesa's llvmpipe) is unloaded when the
+// window closes, before the leak check at exit, and what its threads still hold then
+// looks leaked, with no module to name. Loaded ahead of the program it stays until
+// the end: its memory is reachable, its frames have names (tests/lsan.supp).
+void KeepTheGlDriverForTheLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  if (!asan) return;
+  glob_t found{};
+  if (::glob("/usr/lib{,64,/*}/dri/swrast_dri.so", GLOB_BRACE, nullptr, &found) == 0) {
+    const char* before = std::getenv("LD_PRELOAD");
+    ::setenv("LD_PRELOAD", (std::string(found.gl_pathv[0]) + (before ? std::string(":") + before : "")).c_str(), 1);
+    // The sanitizer's runtime need not come first: nothing the driver does precedes it.
+    ::setenv("ASAN_OPTIONS", (std::string(asan) + ":verify_asan_link_order=0").c_str(), 1);
+  }
+  ::globfree(&found);
 }
 
 }  // namespace
@@ -177,11 +195,7 @@ pid_t VirtualDisplay::Spawn(const std::vector<std::string>& argv, const std::str
   if (child == 0) {
     if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) _exit(127);
     ::setenv("DISPLAY", name_.c_str(), 1);
-    // LeakSanitizer cannot stop the GL driver's threads when a windowed program exits;
-    // the leak check still runs on every headless program.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      ::setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
-    }
+    if (argv[0] == ZWIRBEL_BINARY) KeepTheGlDriverForTheLeakCheck();
     ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
