@@ -62,10 +62,6 @@ EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int 
   canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
 });
 
-EM_JS(void, zw_ended, (), {
-  if (Module.onEnded) Module.onEnded();
-});
-
 namespace {
 
 // The browser's key codes (KeyboardEvent.code) of the keys from USB HID usage 0x28 on.
@@ -117,11 +113,8 @@ class BrowserBackend final : public Backend {
     focused_ = hadFocus_ = zw_has_focus();
   }
 
-  // The program has ended: the page hears it and offers a new start.
-  ~BrowserBackend() override {
-    emscripten_html5_remove_all_event_listeners();
-    zw_ended();
-  }
+  // The next run of the program in the page listens for itself.
+  ~BrowserBackend() override { emscripten_html5_remove_all_event_listeners(); }
 
   bool OpenDisplay(std::string&) override { return true; }
 

@@ -11,10 +11,12 @@ import { clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep,
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
 
-const sessionScript = join(dirname(fileURLToPath(import.meta.url)), "session.zws");
+const here = dirname(fileURLToPath(import.meta.url));
+const sessionScript = join(here, "session.zws");
 const pictures = headlessPictures(zwirbel, sessionScript, join(workDir, "expected"));
-// The session script is on the site too, for ?script=.
-const { browser, site, close } = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript });
+// The session script is on the site too, for ?script=, and a script the program refuses.
+const { browser, site, close } = await startBrowser(nodeDir, siteDir, {
+  "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
 
 const results = [];
 async function check(name, body) {
@@ -115,6 +117,18 @@ await check("?script= plays the session into the page, ?scale=N forces the scale
   await scripted.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
   await expectPictureOf(scripted, "farewell");
   await scripted.close();
+});
+
+await check("a script the program refuses ends the run, its reason on the console", async () => {
+  const refused = await browser.newPage();
+  const printed = [];
+  refused.on("console", message => printed.push(message.text()));
+  await refused.goto(site + "?script=broken.zws");
+  await refused.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
+  if (!printed.some(line => /broken\.zws:2: unknown command 'bogus'/.test(line))) {
+    throw new Error(`the console shows ${JSON.stringify(printed)}`);
+  }
+  await refused.close();
 });
 
 await close();
