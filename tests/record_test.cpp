@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/mouse_driver.h"
 #include "platform/recorder.h"
+#include "platform/script.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"
@@ -147,6 +149,40 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
     expected += std::string(c.line) + "\n";
   }
   EXPECT_EQ(Recorded(), expected);
+}
+
+// A host that hands over input while the program waits for it, after 30 ms.
+class InputInTheWaitBackend : public Backend {
+ public:
+  bool OpenDisplay(std::string&) override { return true; }
+  void ShowFrame(const Frame&) override {}
+  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  uint64_t WaitForInput(std::optional<uint64_t>) override {
+    PC.MovePointer(5, 6);
+    PC.PressKey(0x1E, 'a');
+    return 30;
+  }
+  void PollEvents() override {}
+  LocalDateTime Clock(uint64_t) override { return {}; }
+  void WarpPointer(int, int) override {}
+};
+
+// Input taken by a wait is stamped with the machine time at which the wait took
+// it, its end, even when the host hands it over while it waits.
+TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
+  const std::string path = MakeTempDir() + "/session.zws";
+  PC.Attach(std::make_unique<InputInTheWaitBackend>(), nullptr);
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
+  ASSERT_TRUE(recorder) << error;
+  PC.Record(std::move(recorder));
+  PC.Delay(10);
+  EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
+  EXPECT_EQ(PC.Now(), 40u);
+  PC.MouseRead();
+  EXPECT_EQ(ReadFile(path), "wait 40\nmove 5 6\nkey a\n");
+  PC.Detach();
+  MouseDriverChip.Reset();
 }
 
 // A recording or a clip that cannot be written, or that would overwrite the script

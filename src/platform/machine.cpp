@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "platform/bitmap_fonts.h"
 #include "platform/clip.h"
@@ -107,7 +108,8 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
-  applyingScript_ = false;
+  applyingScript_ = inHostWait_ = false;
+  heldLines_.clear();
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
   screenshotLost_ = false;
@@ -159,7 +161,19 @@ void Machine::ScriptLineStarts(const ScriptLine& line) {
 }
 
 void Machine::RecordLine(const ScriptLine& line) {
-  if (recorder_ && !applyingScript_) recorder_->Write(now_, line);
+  if (!recorder_ || applyingScript_) return;
+  if (inHostWait_) {
+    heldLines_.push_back(line);
+  } else if (line.kind == ScriptLine::Kind::Move) {
+    recorder_->PointerMoved(now_, line.x, line.y);
+  } else {
+    recorder_->Write(now_, line);
+  }
+}
+
+void Machine::RecordHeldLines() {
+  inHostWait_ = false;
+  for (const ScriptLine& line : std::exchange(heldLines_, {})) RecordLine(line);
 }
 
 // Host input is taken only where machine time passes (a pause, a wait), so that
@@ -192,8 +206,10 @@ void Machine::WaitForInput() {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
     }
+    inHostWait_ = true;
     const uint64_t waited = backend_->WaitForInput(timeout);
     now_ += timeout ? std::min(waited, *timeout) : waited;
+    RecordHeldLines();
     backend_->PollEvents();
     ApplyScript();
   }
@@ -248,9 +264,7 @@ void Machine::MovePointer(int x, int y) {
   MouseDriverChip.HostMoveTo(x, y);
   if (MouseDriverChip.X() == oldX && MouseDriverChip.Y() == oldY) return;
   ++inputGeneration_;
-  if (recorder_ && !applyingScript_) {
-    recorder_->PointerMoved(now_, MouseDriverChip.X(), MouseDriverChip.Y());
-  }
+  RecordLine({.kind = ScriptLine::Kind::Move, .x = MouseDriverChip.X(), .y = MouseDriverChip.Y()});
 }
 
 void Machine::SetButtons(uint16_t buttons) {
@@ -278,6 +292,7 @@ void Machine::PlayerScreenshot() {
 }
 
 void Machine::CloseWindow() {
+  RecordHeldLines();  // closed in the middle of a wait: at the time it began
   RecordLine({.kind = ScriptLine::Kind::Close});
   throw ProgramExit{0};
 }

@@ -133,6 +133,7 @@ class Machine {
  private:
   void ApplyScript();         // the script's lines that are due
   void RecordLine(const ScriptLine& line);  // host input, to the recording
+  void RecordHeldLines();                   // the host input taken during a wait
   void WaitForInput();        // the program waits: host input or the script's next line
   void InputCheck();          // an input check of the program
 
@@ -141,6 +142,10 @@ class Machine {
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
+  // Host input that a backend hands over while it waits is taken when the wait ends,
+  // at a machine time known only then: its lines wait here.
+  bool inHostWait_ = false;
+  std::vector<ScriptLine> heldLines_;
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
