@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -229,13 +230,24 @@ class WindowBackend final : public Backend {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     if (textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888) {
+      // Four bytes read for each pixel's three; the frame's last pixel by its three.
+      const auto xrgb = [](uint32_t bytes) {  // R, G, B in the low three bytes
+        return 0xFF000000u | (bytes & 0xFF) << 16 | (bytes & 0xFF00) | (bytes >> 16 & 0xFF);
+      };
       const uint8_t* in = frame.rgb.data();
+      uint32_t* out = nullptr;
       for (int y = 0; y < frame.height; ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < frame.width; ++x, in += 3) {
-          out[x] = 0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        const int whole = y + 1 < frame.height ? frame.width : frame.width - 1;
+        for (int x = 0; x < whole; ++x, in += 3) {
+          uint32_t bytes = 0;
+          std::memcpy(&bytes, in, 4);
+          out[x] = xrgb(bytes);
         }
       }
+      uint32_t bytes = 0;
+      std::memcpy(&bytes, in, 3);
+      out[frame.width - 1] = xrgb(bytes);
     } else {
       SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB24, frame.rgb.data(), 3 * frame.width,
                         textureFormat_, pixels, pitch);
@@ -272,8 +284,13 @@ class WindowBackend final : public Backend {
     if (!texture_) return;
     const Area area = Mapping().Picture();
     SDL_Texture* picture = options_.fit ? Enlarged(area) : texture_;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // Black around the picture; nothing to clear where it covers the output.
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    if (area.x > 0 || area.y > 0 || area.x + area.width < outputWidth || area.y + area.height < outputHeight) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
     if (!area.Empty()) {
       const SDL_Rect target{area.x, area.y, area.width, area.height};
       SDL_RenderCopy(renderer_, picture, nullptr, &target);
