@@ -15,6 +15,7 @@
 #include "platform/backends.h"
 #include "platform/cp437.h"
 #include "platform/desktop.h"
+#include "platform/gamepad.h"
 #include "platform/host_clock.h"
 #include "platform/icon.h"
 #include "platform/pc_keys.h"
@@ -58,6 +59,7 @@ class WindowBackend final : public Backend {
   explicit WindowBackend(const WindowOptions& options) : options_(options) {}
 
   ~WindowBackend() override {
+    gamepads_.reset();
     if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -103,7 +105,10 @@ class WindowBackend final : public Backend {
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) more = Handle(event);
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(StepWhilePointerMoves(waitMs)))) {
+        more = Handle(event);
+      }
+      if (gamepads_) gamepads_->MovePointer();
     }
     SleepUntil(deadline);
     if (more) PollEvents();
@@ -115,6 +120,7 @@ class WindowBackend final : public Backend {
     SDL_Event event;
     while (SDL_PollEvent(&event) && Handle(event)) {
     }
+    if (gamepads_) gamepads_->MovePointer();
   }
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
@@ -126,7 +132,8 @@ class WindowBackend final : public Backend {
     if (!window_) {
       SleepUntil(start + int64_t{ms} * 1'000'000);  // no window, no input: only time passes
     } else {
-      SDL_WaitEventTimeout(nullptr, ms);  // leaves the event in the queue for PollEvents
+      // Leaves the event in the queue for PollEvents.
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(StepWhilePointerMoves(ms)));
     }
     return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
   }
@@ -162,6 +169,7 @@ class WindowBackend final : public Backend {
       window_ = nullptr;
       return;
     }
+    gamepads_ = std::make_unique<Gamepads>();
     SetIcon();  // before the window shows, so that the desktop sees it from the start
     SDL_ShowWindow(window_);
     SDL_ShowCursor(SDL_DISABLE);
@@ -315,7 +323,9 @@ class WindowBackend final : public Backend {
         PointerAt(event.button.x, event.button.y);
         Button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
         return event.type == SDL_MOUSEBUTTONUP;
-      default: break;
+      default:
+        if (gamepads_) return gamepads_->Handle(event);
+        break;
     }
     return true;
   }
@@ -345,7 +355,13 @@ class WindowBackend final : public Backend {
     const int64_t start = MonotonicNs();
     SDL_Event event;
     while (Stopped() && SDL_WaitEvent(&event)) Handle(event);
+    if (gamepads_) gamepads_->Resume();
     return MonotonicNs() - start;
+  }
+
+  // A wait is cut into steps while a gamepad moves the pointer.
+  int64_t StepWhilePointerMoves(int64_t ms) const {
+    return gamepads_ && gamepads_->PointerMoving() ? std::min<int64_t>(ms, Gamepads::StepMs) : ms;
   }
 
   void KeyDown(const SDL_Keysym& key) {
@@ -437,6 +453,7 @@ class WindowBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;
+  std::unique_ptr<Gamepads> gamepads_;
   bool fullscreen_ = false;
   bool focused_ = false, hadFocus_ = false, minimized_ = false;
   SDL_Rect windowed_{};  // where the window was before the full screen

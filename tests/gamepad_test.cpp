@@ -1,0 +1,253 @@
+// Gamepads: the directions of the d-pad and the sticks, and a real window on a
+// private X server played with SDL's virtual gamepad, plugged in while it runs.
+#include "platform/gamepad.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/backends.h"
+#include "platform/console.h"
+#include "platform/graphics_device.h"
+#include "platform/mouse_driver.h"
+#include "platform/pc_keys.h"
+#include "platform/script.h"
+#include "support/x_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The GL driver that SDL loads for the window keeps memory for the life of the
+// process, and SDL unloads it with the window: in this process, which the leak
+// checker watches, it must stay loaded, so that what it keeps stays reachable.
+void KeepGraphicsDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && std::string_view(info->dlpi_name).find("_dri.so") != std::string_view::npos) {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+TEST(GamepadTest, DirectionsAreTheKeypadsEight) {
+  struct DirectionCase {
+    int dx, dy;
+    std::optional<int> key;
+  };
+  const DirectionCase cases[] = {
+      {-1, -1, HidUsage::Keypad7}, {0, -1, HidUsage::Keypad8}, {1, -1, HidUsage::Keypad9},
+      {-1, 0, HidUsage::Keypad4},  {0, 0, std::nullopt},       {1, 0, HidUsage::Keypad6},
+      {-1, 1, HidUsage::Keypad1},  {0, 1, HidUsage::Keypad2},  {1, 1, HidUsage::Keypad3},
+      {2, 0, std::nullopt},
+  };
+  for (const DirectionCase& c : cases) EXPECT_EQ(DirectionKey(c.dx, c.dy), c.key) << c.dx << ", " << c.dy;
+}
+
+TEST(GamepadTest, SticksPointInEightSectorsAndRestInTheMiddle) {
+  struct StickCase {
+    int x, y;
+    std::optional<int> key;
+  };
+  const StickCase cases[] = {
+      {32767, 0, HidUsage::Keypad6},      {32767, 12000, HidUsage::Keypad6},  // 20 degrees: right
+      {32767, 16000, HidUsage::Keypad3},  {23170, 23170, HidUsage::Keypad3},  // 26, 45 degrees
+      {0, 32767, HidUsage::Keypad2},      {-23170, 23170, HidUsage::Keypad1},
+      {-32768, 0, HidUsage::Keypad4},     {-23170, -23170, HidUsage::Keypad7},
+      {0, -32768, HidUsage::Keypad8},     {23170, -23170, HidUsage::Keypad9},
+      {0, 0, std::nullopt},               {12000, -10000, std::nullopt},  // a light touch
+  };
+  for (const StickCase& c : cases) EXPECT_EQ(StickDirection(c.x, c.y), c.key) << c.x << ", " << c.y;
+  EXPECT_EQ(StickSpeed(0), 0);
+  EXPECT_EQ(StickSpeed(7000), 0);
+  EXPECT_EQ(StickSpeed(32767), 1);
+  EXPECT_EQ(StickSpeed(-32768), -1);
+  EXPECT_GT(StickSpeed(20000), 0.4);
+  EXPECT_LT(StickSpeed(20000), 0.6);
+}
+
+// The program's window with a gamepad, in this process: SDL's virtual gamepads
+// live in the process that attaches them.
+class GamepadWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!VirtualDisplay::MissingTools().empty() || !VirtualDisplay::OnPath("openbox")) return;
+    display_ = std::make_unique<VirtualDisplay>();
+    // The window manager gives the window the focus: SDL hands gamepads to a focused window only.
+    if (!display_->Start() || !display_->StartWindowManager()) display_.reset();
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  void SetUp() override {
+    if (!VirtualDisplay::MissingTools().empty() || !VirtualDisplay::OnPath("openbox")) {
+      GTEST_SKIP() << "needs Xvfb, xdotool, xwd and openbox";
+    }
+    ASSERT_TRUE(display_) << "Xvfb or openbox did not start";
+    ::setenv("DISPLAY", display_->Name().c_str(), 1);
+    Graphics.Reset();
+    Console.Reset();
+    MouseDriverChip.Reset();
+    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1}), nullptr);
+    std::string whyNot;
+    ASSERT_TRUE(PC.Host().OpenDisplay(whyNot)) << whyNot;
+    KeepGraphicsDriversLoaded();
+    ASSERT_TRUE(PumpUntil([] { return SDL_GetKeyboardFocus() != nullptr; })) << "no focus";
+  }
+
+  void TearDown() override {
+    if (joystick_) SDL_JoystickClose(joystick_);
+    PC.Detach();
+  }
+
+  // A gamepad plugged in: SDL's standard buttons and axes, in SDL's order.
+  void PlugIn() {
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    pad.name = "Zwirbel test pad";
+    const int index = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    joystick_ = SDL_JoystickOpen(index);
+    ASSERT_TRUE(joystick_) << SDL_GetError();
+    deviceIndex_ = index;
+    // The window takes it as a game controller as soon as it hears of it.
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
+    ASSERT_TRUE(PumpUntil([id] { return SDL_GameControllerFromInstanceID(id) != nullptr; }));
+  }
+
+  void Unplug() {
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    ASSERT_EQ(SDL_JoystickDetachVirtual(deviceIndex_), 0) << SDL_GetError();
+  }
+
+  // The machine pauses in steps until `done` holds, five seconds at most.
+  template <typename Done>
+  static bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      PC.Delay(10);
+    }
+    return true;
+  }
+
+  // The keys that come, once `count` have or after a while; and any that follow soon.
+  static std::vector<uint16_t> KeysAfter(std::size_t count) {
+    std::vector<uint16_t> keys;
+    auto take = [&keys] {
+      while (!PC.Keys().Empty()) keys.push_back(PC.Keys().Pop());
+    };
+    PumpUntil([&] {
+      take();
+      return keys.size() >= count;
+    });
+    PC.Delay(100);
+    take();
+    return keys;
+  }
+
+  static inline std::unique_ptr<VirtualDisplay> display_;
+  SDL_Joystick* joystick_ = nullptr;
+  int deviceIndex_ = -1;
+};
+
+struct Control {
+  bool axis;
+  int which;  // an SDL_GameControllerButton or SDL_GameControllerAxis
+  int value;
+};
+
+struct StepCase {
+  const char* what;
+  std::vector<Control> set;
+  std::vector<uint16_t> keys;  // scan code and character, as the BIOS gives them
+  uint16_t buttons;            // the mouse buttons held afterwards
+};
+
+TEST_F(GamepadWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain) {
+  const StepCase steps[] = {
+      {"Start", {{false, SDL_CONTROLLER_BUTTON_START, 1}}, {0x1C0D}, 0},
+      {"Start let go", {{false, SDL_CONTROLLER_BUTTON_START, 0}}, {}, 0},
+      {"Back", {{false, SDL_CONTROLLER_BUTTON_BACK, 1}, {false, SDL_CONTROLLER_BUTTON_BACK, 0}}, {0x4400}, 0},
+      {"d-pad up", {{false, SDL_CONTROLLER_BUTTON_DPAD_UP, 1}}, {0x4800}, 0},
+      {"d-pad up and right", {{false, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1}}, {0x4900}, 0},
+      {"d-pad let go",
+       {{false, SDL_CONTROLLER_BUTTON_DPAD_UP, 0}, {false, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0}}, {}, 0},
+      {"d-pad down, then left too",
+       {{false, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1}, {false, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1}},
+       {0x5000, 0x4F00}, 0},
+      {"d-pad let go again",
+       {{false, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0}, {false, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0}}, {}, 0},
+      {"left stick right", {{true, SDL_CONTROLLER_AXIS_LEFTX, 32767}}, {0x4D00}, 0},
+      {"left stick pushed further right", {{true, SDL_CONTROLLER_AXIS_LEFTX, 30000}}, {}, 0},
+      {"left stick left, then up-left",
+       {{true, SDL_CONTROLLER_AXIS_LEFTX, -32768}, {true, SDL_CONTROLLER_AXIS_LEFTY, -32768}},
+       {0x4B00, 0x4700}, 0},
+      {"left stick up, then back to the middle",
+       {{true, SDL_CONTROLLER_AXIS_LEFTX, 0}, {true, SDL_CONTROLLER_AXIS_LEFTY, 0}}, {0x4800}, 0},
+      {"A", {{false, SDL_CONTROLLER_BUTTON_A, 1}}, {}, 1},
+      {"A and B", {{false, SDL_CONTROLLER_BUTTON_B, 1}}, {}, 3},
+      {"A let go", {{false, SDL_CONTROLLER_BUTTON_A, 0}}, {}, 2},
+      {"B let go", {{false, SDL_CONTROLLER_BUTTON_B, 0}}, {}, 0},
+  };
+  for (int plugging = 0; plugging < 2; ++plugging) {
+    PlugIn();
+    for (const StepCase& step : steps) {
+      SCOPED_TRACE(testing::Message() << step.what << (plugging ? ", plugged in again" : ""));
+      for (const Control& control : step.set) {
+        // One at a time, as a player's fingers do.
+        if (control.axis) {
+          SDL_JoystickSetVirtualAxis(joystick_, control.which, static_cast<Sint16>(control.value));
+        } else {
+          SDL_JoystickSetVirtualButton(joystick_, control.which, static_cast<Uint8>(control.value));
+        }
+        PC.Delay(30);
+      }
+      EXPECT_EQ(KeysAfter(step.keys.size()), step.keys);
+      EXPECT_TRUE(PumpUntil([&] { return MouseDriverChip.Buttons() == step.buttons; }))
+          << "buttons " << MouseDriverChip.Buttons();
+    }
+    Unplug();
+  }
+}
+
+// The right stick crosses the screen in about a second, and stops with the stick.
+TEST_F(GamepadWindowTest, RightStickMovesThePointer) {
+  PlugIn();
+  ASSERT_LT(MouseDriverChip.X(), 400);  // where the host pointer put it
+  const int startY = MouseDriverChip.Y();
+  const auto start = std::chrono::steady_clock::now();
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  ASSERT_TRUE(PumpUntil([] { return MouseDriverChip.X() == 639; })) << MouseDriverChip.X();
+  // From the middle or so to the edge: about half a second.
+  const auto halfAcross = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(halfAcross, 350ms);
+  EXPECT_LT(halfAcross, 2s);
+  EXPECT_EQ(MouseDriverChip.Y(), startY);
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+  ASSERT_TRUE(PumpUntil([] { return MouseDriverChip.Y() == 0; })) << MouseDriverChip.Y();
+  EXPECT_EQ(MouseDriverChip.X(), 639);
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTY, 0);
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTX, -20000);
+  ASSERT_TRUE(PumpUntil([] { return MouseDriverChip.X() < 600; }));
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  PC.Delay(50);
+  const int stoppedAt = MouseDriverChip.X();
+  PC.Delay(300);
+  EXPECT_EQ(MouseDriverChip.X(), stoppedAt) << "the stick in the middle";
+  EXPECT_EQ(MouseDriverChip.Y(), 0);
+}
+
+}  // namespace
