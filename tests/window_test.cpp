@@ -152,15 +152,25 @@ class WindowTest : public ::testing::Test {
 
   // Polls the window until it shows `expected`, every channel within `tolerance`
   // (above 0 for a smooth scale, whose rounding is the graphics driver's).
-  void ExpectPicture(unsigned long window, const Image& expected, const std::string& what,
-                     int tolerance = 0) {
+  // Rows at the top can be left out of the comparison.
+  void ExpectPicture(unsigned long window, Image expected, const std::string& what,
+                     int tolerance = 0, int ignoredTopRows = 0) {
     ASSERT_TRUE(expected.Valid()) << what;
+    auto blankTop = [ignoredTopRows](Image& image) {
+      std::fill_n(image.rgb.begin(), std::min<std::size_t>(image.rgb.size(), 3u * image.width * ignoredTopRows), 0);
+    };
+    blankTop(expected);
+    const auto capture = [&] {
+      Image shown = display_->Capture(window);
+      blankTop(shown);
+      return shown;
+    };
     const auto deadline = std::chrono::steady_clock::now() + Patience;
-    Image shown = display_->Capture(window);
+    Image shown = capture();
     while (LargestChannelDifference(shown, expected) > tolerance &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
-      shown = display_->Capture(window);
+      shown = capture();
     }
     const int difference = LargestChannelDifference(shown, expected);
     if (difference <= tolerance) return;
@@ -443,11 +453,14 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
                 "the main menu, the pointer on Ende", Rounding);
   Xdotool({"click", "1"});
   ASSERT_TRUE(WaitForOutput("Die Rorudivu hofft Anna bald wieder zu sehen.")) << ReadFile(OutPath());
+  // The farewell's first text row says how long was played by the host's clock,
+  // which the headless run cannot share (a minute may begin during one run and
+  // not the other): left out, with the blended row below it.
   ExpectPicture(window, SharpBilinear(farewell, 1000, 700, in1000x700),
-                "text mode at 4:3 in 1000 x 700", Rounding);
+                "text mode at 4:3 in 1000 x 700", Rounding, 16 * 700 / 400 + 2);
   Xdotool({"windowsize", id, "1280", "1024"});
   ExpectPicture(window, SharpBilinear(farewell, 1280, 1024, {0, 32, 1280, 960, 2, 3}),
-                "text mode at 4:3 in 1280 x 1024", Rounding);
+                "text mode at 4:3 in 1280 x 1024", Rounding, 32 + 16 * 960 / 400 + 2);
   Xdotool({"key", "Return"});
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }

@@ -1,14 +1,18 @@
-// Gamepads: the directions of the d-pad and the sticks, and a real window on a
-// private X server played with SDL's virtual gamepad, plugged in while it runs.
+// The program's window in this process, on a private X server with a window
+// manager: played with SDL's virtual gamepad (plugged in while it runs), and a
+// pause that goes on with what was left of it after the machine stood still.
+// Before them, the directions of the d-pad and the sticks.
 #include "platform/gamepad.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -74,9 +78,9 @@ TEST(GamepadTest, SticksPointInEightSectorsAndRestInTheMiddle) {
   EXPECT_LT(StickSpeed(20000), 0.6);
 }
 
-// The program's window with a gamepad, in this process: SDL's virtual gamepads
-// live in the process that attaches them.
-class GamepadWindowTest : public ::testing::Test {
+// The program's window in this process: SDL's virtual gamepads live in the
+// process that attaches them, and the machine's time can be read here.
+class InProcessWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!VirtualDisplay::MissingTools().empty() || !VirtualDisplay::OnPath("openbox")) return;
@@ -175,7 +179,7 @@ struct StepCase {
   uint16_t buttons;            // the mouse buttons held afterwards
 };
 
-TEST_F(GamepadWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain) {
+TEST_F(InProcessWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain) {
   const StepCase steps[] = {
       {"Start", {{false, SDL_CONTROLLER_BUTTON_START, 1}}, {0x1C0D}, 0},
       {"Start let go", {{false, SDL_CONTROLLER_BUTTON_START, 0}}, {}, 0},
@@ -223,7 +227,7 @@ TEST_F(GamepadWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain) {
 }
 
 // The right stick crosses the screen in about a second, and stops with the stick.
-TEST_F(GamepadWindowTest, RightStickMovesThePointer) {
+TEST_F(InProcessWindowTest, RightStickMovesThePointer) {
   PlugIn();
   ASSERT_LT(MouseDriverChip.X(), 400);  // where the host pointer put it
   const int startY = MouseDriverChip.Y();
@@ -248,6 +252,48 @@ TEST_F(GamepadWindowTest, RightStickMovesThePointer) {
   PC.Delay(300);
   EXPECT_EQ(MouseDriverChip.X(), stoppedAt) << "the stick in the middle";
   EXPECT_EQ(MouseDriverChip.Y(), 0);
+}
+
+// Another window takes the focus during a pause of 2 s and gives it back 1.5 s
+// later: the pause ends 2 s of running after it began, as if the time away
+// had not been; machine time moves by exactly the pause.
+TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
+  const auto window = display_->WaitForWindow("Zwirbel", 15s);
+  ASSERT_TRUE(window);
+  const std::string ours = std::to_string(*window);
+  const pid_t other = display_->Spawn({"xev", "-name", "Other"}, "/dev/null", "/dev/null");
+  const auto otherWindow = display_->WaitForWindow("Other", 15s);
+  ASSERT_TRUE(otherWindow);
+  auto activate = [](const std::string& id) {
+    return display_->Run({"xdotool", "windowactivate", "--sync", id}).exitCode == 0;
+  };
+  ASSERT_TRUE(activate(ours));
+  PC.Delay(100);  // the focus is back before the pause begins
+
+  std::chrono::steady_clock::duration away{};
+  bool helped = false;
+  std::thread player([&] {
+    std::this_thread::sleep_for(800ms);
+    if (!activate(std::to_string(*otherWindow))) return;
+    if (!display_->WaitForWindow("Zwirbel (angehalten)", 15s)) return;
+    const auto stopped = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1500ms);
+    if (!activate(ours) || !display_->WaitForWindow("Zwirbel", 15s)) return;
+    away = std::chrono::steady_clock::now() - stopped;
+    helped = true;
+  });
+  const uint64_t machineBefore = PC.Now();
+  const auto start = std::chrono::steady_clock::now();
+  PC.Delay(2000);
+  const auto took = std::chrono::steady_clock::now() - start;
+  player.join();
+  ::kill(other, SIGTERM);
+  WaitForExit(other, 15s);
+  ASSERT_TRUE(helped) << "the other window did not take the focus and give it back";
+  EXPECT_EQ(PC.Now() - machineBefore, 2000u);
+  const auto running = took - away;
+  EXPECT_GT(running, 1700ms) << "the pause went on while the machine stood still";
+  EXPECT_LT(running, 2500ms) << "the pause began anew after standing still";
 }
 
 }  // namespace
