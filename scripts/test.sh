@@ -2,7 +2,9 @@
 # Builds Zwirbel in build/ and runs every test twice: in that normal build, and in a
 # build under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), where
 # any report fails. Between the two, the Debian package is built from a copy of the
-# tree in build-deb/, checked by lintian and played. Then builds the web page and tests
+# tree in build-deb/, checked by lintian and played. After the sanitizer build's tests, a
+# short soak of random sessions in it, and a minute of each libFuzzer target (clang,
+# build-fuzz/; scripts/fuzz.sh), where any finding fails. Then builds the web page and tests
 # it in a real browser. The build folders are reused when an earlier run left them (on
 # a fresh clone, as in CI, the builds start from nothing).
 set -euo pipefail
@@ -23,6 +25,9 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZWIRBEL_SANITIZ
   -DZWIRBEL_TESTS=ON -DZWIRBEL_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
+# A short soak of random sessions under the sanitizers, then each fuzz target for a minute.
+scripts/soak.sh build-sanitize 32 600
+scripts/fuzz.sh 60
 
 # The web page in Debian's chromium, driven by puppeteer-core from npm (never a
 # downloaded browser), against the headless pictures of the normal build.
