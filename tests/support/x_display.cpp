@@ -101,13 +101,21 @@ Image ParseXwd(const std::string& data) {
 }  // namespace
 
 VirtualDisplay::~VirtualDisplay() {
-  if (windowManager_ > 0) {
-    ::kill(windowManager_, SIGTERM);
-    ::waitpid(windowManager_, nullptr, 0);
+  for (const pid_t child : {windowManager_, server_}) {
+    if (child > 0) Stop(child);
   }
-  if (server_ <= 0) return;
-  ::kill(server_, SIGTERM);
-  ::waitpid(server_, nullptr, 0);
+}
+
+void VirtualDisplay::Stop(pid_t child) {
+  // The X server notices a signal only between two waits: one that comes just before
+  // it starts waiting sleeps until its next timer (minutes away), so it is sent again
+  // until the server has gone.
+  for (int tries = 0; tries < 50; ++tries) {
+    ::kill(child, SIGTERM);
+    if (WaitForExit(child, std::chrono::milliseconds(100))) return;
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 std::vector<std::string> VirtualDisplay::MissingTools() {

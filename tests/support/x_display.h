@@ -50,6 +50,9 @@ class VirtualDisplay {
   bool RequestClose(unsigned long window) const;
 
  private:
+  // Ends a child (the server, the window manager) with SIGTERM and waits for it.
+  static void Stop(pid_t child);
+
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
   std::string name_;
