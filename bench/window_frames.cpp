@@ -2,7 +2,8 @@
 // DISPLAY (e.g. Xvfb -screen 0 1920x1080x24):
 //   zwirbel_window_frames ZWIRBEL [SCALE]
 // - start to first frame: from the start of the program to the first damage of
-//   its window (XDamage), over several starts;
+//   its window (XDamage) after which the window shows the start-up text, over
+//   several starts;
 // - key to changed screen: an X key event (XTest) in the name entry, to the
 //   damage of the window that shows the typed letter (or its removal);
 // - a game at 20 ms a step ("Höllisch schwer", played by a script): the CPU
@@ -25,7 +26,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -102,13 +102,7 @@ class Watcher {
     while (Clock::now() < deadline) {
       XEvent event;
       if (!Next(event, deadline)) break;
-      if (event.type == MapNotify) {
-        xError = false;
-        window_ = event.xmap.window;
-        damage_ = XDamageCreate(display_, window_, XDamageReportNonEmpty);
-        XSync(display_, False);
-        if (!xError) return window_;
-      }
+      if (event.type == MapNotify && Watch(event.xmap.window)) return window_;
     }
     return std::nullopt;
   }
@@ -118,7 +112,8 @@ class Watcher {
     const auto deadline = Clock::now() + timeout;
     XEvent event;
     while (Next(event, deadline)) {
-      if (event.type == damageEvent_ + XDamageNotify) {
+      if (event.type == MapNotify) Watch(event.xmap.window);  // SDL's window made anew
+      if (event.type == damageEvent_ + XDamageNotify && reinterpret_cast<XDamageNotifyEvent&>(event).damage == damage_) {
         const auto at = Clock::now();
         XDamageSubtract(display_, damage_, None, None);
         XFlush(display_);
@@ -132,6 +127,23 @@ class Watcher {
   void Drain(Clock::duration quiet) {
     while (NextDamage(quiet)) {
     }
+  }
+
+  // Whether the window's top rows show anything but black: the start-up text
+  // has come, not only the window's background.
+  bool TopShowsInk() {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
+    const int height = std::min(attributes.height, 64);
+    XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool ink = false;
+    for (int y = 0; y < height && !ink; ++y) {
+      for (int x = 0; x < attributes.width && !ink; ++x) ink = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    }
+    XDestroyImage(image);
+    return ink;
   }
 
   void Focus() {
@@ -158,6 +170,17 @@ class Watcher {
   }
 
  private:
+  // Watches the damage of a window just mapped; false if it is gone already.
+  bool Watch(Window window) {
+    xError = false;
+    const Damage damage = XDamageCreate(display_, window, XDamageReportNonEmpty);
+    XSync(display_, False);
+    if (xError) return false;
+    window_ = window;
+    damage_ = damage;
+    return true;
+  }
+
   bool Next(XEvent& event, Clock::time_point deadline) {
     while (!XPending(display_)) {
       const auto left = deadline - Clock::now();
@@ -194,8 +217,10 @@ void StartToFirstFrame(const std::string& zwirbel, const std::string& scale) {
     Watcher watcher;
     Program program = Start({zwirbel, "--scale", scale});
     if (watcher.WaitForWindow(std::chrono::seconds(10))) {
-      if (const auto frame = watcher.NextDamage(std::chrono::seconds(10))) {
+      while (const auto frame = watcher.NextDamage(std::chrono::seconds(10))) {
+        if (!watcher.TopShowsInk()) continue;
         took.push_back(Ms(*frame - program.started));
+        break;
       }
     }
     Stop(program);
@@ -208,10 +233,9 @@ void KeyToChangedScreen(const std::string& zwirbel, const std::string& scale) {
   Program program = Start({zwirbel, "--scale", scale});
   std::vector<double> took;
   if (watcher.WaitForWindow(std::chrono::seconds(10))) {
-    watcher.Focus();
     // The logo comes after two seconds and waits for Enter.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    watcher.Drain(std::chrono::milliseconds(300));
+    watcher.Drain(std::chrono::milliseconds(2500));
+    watcher.Focus();
     watcher.Key(XK_Return);
     watcher.Drain(std::chrono::milliseconds(500));
     for (int key = 0; key < 40; ++key) {
