@@ -3,6 +3,7 @@
 // pointer, clicks and closing the window.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -100,6 +101,17 @@ int LargestChannelDifference(const Image& a, const Image& b) {
   int largest = 0;
   for (std::size_t i = 0; i < a.rgb.size(); ++i) largest = std::max(largest, std::abs(a.rgb[i] - b.rgb[i]));
   return largest;
+}
+
+// The farewell tells how many minutes were played by the host's clock: a run in
+// the window and one headless tell the same only when no minute begins during
+// just one of them. Waits, if need be, for a minute that has `needed` left.
+void WaitForAMinuteWithRoomFor(std::chrono::seconds needed) {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  if (local.tm_sec + needed.count() < 60) return;
+  std::this_thread::sleep_for(std::chrono::seconds(60 - local.tm_sec + 1));
 }
 
 class WindowTest : public ::testing::Test {
@@ -306,6 +318,7 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
 // and the same clip, byte for byte.
 TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCode) {
   const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
+  WaitForAMinuteWithRoomFor(45s);  // the tour's 20 s of machine time, in real time, with room
   const ProgramResult headless = RunZwirbel({"--headless", "--script", tour, "--clip", "tour.gif"});
   ASSERT_EQ(headless.exitCode, 0) << headless.err;
   program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour, "--clip", "tour.gif"},
