@@ -128,9 +128,11 @@ void Replay(const std::string& entry) {
   if (name == "SetUserCharSize") Graphics.SetUserCharSize(a[0], a[1], a[2], a[3]);
 }
 
-// What a minimal writer has to write for `draw` on a fresh screen: each call's
-// changed pixels as runs of one colour (the whole plane for ClearDevice). Also
-// gives the number of device calls.
+// What a minimal writer has to write for `draw` on a fresh screen: the pixels
+// each call writes, as runs of one colour, whatever was there before. A call's
+// pixels depend on the settings only: replayed on a screen all of colour 0 and
+// on one all of colour 15, it wrote a pixel where either result differs from
+// its background. Also gives the number of device calls.
 std::vector<Run> RunsOf(const std::function<void()>& draw, std::size_t& calls) {
   StartMachine();
   Graphics.StartLog();
@@ -139,22 +141,26 @@ std::vector<Run> RunsOf(const std::function<void()>& draw, std::size_t& calls) {
   calls = log.size();
   StartMachine();
   std::vector<Run> runs;
+  std::string fillStyle = "SetFillStyle(1, 15)";  // the default after InitGraph
   for (const std::string& entry : log) {
-    const Plane before = Graphics.Pixels();
+    if (entry.starts_with("SetFillStyle(")) fillStyle = entry;
+    Replay("SetFillStyle(1, 15)");
+    Replay("Bar(0, 0, 639, 479)");
+    Replay(fillStyle);
     Replay(entry);
-    const Plane& after = Graphics.Pixels();
-    if (entry == "ClearDevice()") {
-      runs.push_back({0, static_cast<uint32_t>(after.size()), after[0]});
-      continue;
-    }
-    for (uint32_t i = 0; i < after.size();) {
-      if (after[i] == before[i]) {
+    const Plane onWhite = Graphics.Pixels();
+    Replay("ClearDevice()");
+    Replay(entry);
+    const Plane& onBlack = Graphics.Pixels();
+    const auto written = [&](uint32_t i) { return onBlack[i] != 0 || onWhite[i] != 15; };
+    for (uint32_t i = 0; i < onBlack.size();) {
+      if (!written(i)) {
         ++i;
         continue;
       }
       uint32_t end = i + 1;
-      while (end < after.size() && after[end] == after[i] && after[end] != before[end]) ++end;
-      runs.push_back({i, end - i, after[i]});
+      while (end < onBlack.size() && written(end) && onBlack[end] == onBlack[i]) ++end;
+      runs.push_back({i, end - i, onBlack[i]});
       i = end;
     }
   }
