@@ -96,19 +96,26 @@ class InProcessWindowTest : public ::testing::Test {
     }
     ASSERT_TRUE(display_) << "Xvfb or openbox did not start";
     ::setenv("DISPLAY", display_->Name().c_str(), 1);
+    // SDL hands gamepads only to a window with the focus, unless told otherwise:
+    // these tests must not hang on where the window manager puts the focus.
+    ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     Graphics.Reset();
     Console.Reset();
     MouseDriverChip.Reset();
-    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1}), nullptr);
+  }
+
+  // The window; the gamepad tests keep it running wherever the focus is.
+  void Open(bool pause) {
+    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1, .pause = pause}), nullptr);
     std::string whyNot;
     ASSERT_TRUE(PC.Host().OpenDisplay(whyNot)) << whyNot;
     KeepGraphicsDriversLoaded();
-    ASSERT_TRUE(PumpUntil([] { return SDL_GetKeyboardFocus() != nullptr; })) << "no focus";
   }
 
   void TearDown() override {
     if (joystick_) SDL_JoystickClose(joystick_);
     PC.Detach();
+    ::unsetenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS");
   }
 
   // A gamepad plugged in: SDL's standard buttons and axes, in SDL's order.
@@ -180,6 +187,7 @@ struct StepCase {
 };
 
 TEST_F(InProcessWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain) {
+  Open(false);
   const StepCase steps[] = {
       {"Start", {{false, SDL_CONTROLLER_BUTTON_START, 1}}, {0x1C0D}, 0},
       {"Start let go", {{false, SDL_CONTROLLER_BUTTON_START, 0}}, {}, 0},
@@ -228,6 +236,7 @@ TEST_F(InProcessWindowTest, PlaysAsKeypadMouseEnterAndF10AndCanBePluggedInAgain)
 
 // The right stick crosses the screen in about a second, and stops with the stick.
 TEST_F(InProcessWindowTest, RightStickMovesThePointer) {
+  Open(false);
   PlugIn();
   ASSERT_LT(MouseDriverChip.X(), 400);  // where the host pointer put it
   const int startY = MouseDriverChip.Y();
@@ -258,6 +267,7 @@ TEST_F(InProcessWindowTest, RightStickMovesThePointer) {
 // later: the pause ends 2 s of running after it began, as if the time away
 // had not been; machine time moves by exactly the pause.
 TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
+  Open(true);
   const auto window = display_->WaitForWindow("Zwirbel", 15s);
   ASSERT_TRUE(window);
   const std::string ours = std::to_string(*window);
