@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,14 +33,18 @@ using namespace std::chrono_literals;
 // process, and SDL unloads it with the window: in this process, which the leak
 // checker watches, it must stay loaded, so that what it keeps stays reachable.
 void KeepGraphicsDriversLoaded() {
+  // Named first, opened after: opening inside the walk could deadlock the loader
+  // against a thread of the driver that loads a library meanwhile.
+  std::vector<std::string> drivers;
   dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
+      [](dl_phdr_info* info, std::size_t, void* found) {
         if (info->dlpi_name && std::string_view(info->dlpi_name).find("_dri.so") != std::string_view::npos) {
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
         }
         return 0;
       },
-      nullptr);
+      &drivers);
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 TEST(GamepadTest, DirectionsAreTheKeypadsEight) {
