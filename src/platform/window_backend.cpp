@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -238,24 +237,13 @@ class WindowBackend final : public Backend {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     if (textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888) {
-      // Four bytes read for each pixel's three; the frame's last pixel by its three.
-      const auto xrgb = [](uint32_t bytes) {  // R, G, B in the low three bytes
-        return 0xFF000000u | (bytes & 0xFF) << 16 | (bytes & 0xFF00) | (bytes >> 16 & 0xFF);
-      };
       const uint8_t* in = frame.rgb.data();
-      uint32_t* out = nullptr;
       for (int y = 0; y < frame.height; ++y) {
-        out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        const int whole = y + 1 < frame.height ? frame.width : frame.width - 1;
-        for (int x = 0; x < whole; ++x, in += 3) {
-          uint32_t bytes = 0;
-          std::memcpy(&bytes, in, 4);
-          out[x] = xrgb(bytes);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < frame.width; ++x, in += 3) {
+          out[x] = 0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
         }
       }
-      uint32_t bytes = 0;
-      std::memcpy(&bytes, in, 3);
-      out[frame.width - 1] = xrgb(bytes);
     } else {
       SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB24, frame.rgb.data(), 3 * frame.width,
                         textureFormat_, pixels, pitch);
