@@ -619,7 +619,7 @@ class NoDisplayBackend : public Backend {
     whyNot = "cannot open display :99";
     return false;
   }
-  void ShowFrame(const Frame&) override {}
+  void ShowFrame(const IndexedFrame&) override {}
   void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}

@@ -155,7 +155,7 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 class InputInTheWaitBackend : public Backend {
  public:
   bool OpenDisplay(std::string&) override { return true; }
-  void ShowFrame(const Frame&) override {}
+  void ShowFrame(const IndexedFrame&) override {}
   void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t>) override {
     PC.MovePointer(5, 6);

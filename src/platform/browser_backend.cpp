@@ -119,19 +119,24 @@ class BrowserBackend final : public Backend {
   bool OpenDisplay(std::string&) override { return true; }
 
   // Only the rows that changed since the last frame go to the canvas.
-  void ShowFrame(const Frame& frame) override {
+  void ShowFrame(const IndexedFrame& frame) override {
     const bool resized = frame.width != width_ || frame.height != height_;
     width_ = frame.width;
     height_ = frame.height;
     rgba_.resize(static_cast<std::size_t>(width_ * height_));
+    // The canvas's bytes R, G, B, A of each colour, as one little-endian word.
+    std::array<uint32_t, 16> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const uint32_t colour = frame.palette[i];
+      words[i] = (colour >> 16 & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16 | 0xFF000000u;
+    }
     int top = height_, bottom = -1;
-    const uint8_t* rgb = frame.rgb.data();
+    const uint8_t* index = frame.indices.data();
     for (int y = 0; y < height_; ++y) {
       bool changed = resized;
       uint32_t* row = &rgba_[static_cast<std::size_t>(y * width_)];
-      for (int x = 0; x < width_; ++x, rgb += 3) {
-        // The canvas's bytes R, G, B, A, as one little-endian word.
-        const uint32_t pixel = rgb[0] | rgb[1] << 8 | rgb[2] << 16 | 0xFF000000u;
+      for (int x = 0; x < width_; ++x, ++index) {
+        const uint32_t pixel = words[*index & 15];
         changed = changed || row[x] != pixel;
         row[x] = pixel;
       }

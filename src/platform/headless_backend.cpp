@@ -12,7 +12,7 @@ class HeadlessBackend : public Backend {
 
   bool OpenDisplay(std::string&) override { return true; }
   bool HasDisplay() const override { return false; }
-  void ShowFrame(const Frame&) override {}
+  void ShowFrame(const IndexedFrame&) override {}
   void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}

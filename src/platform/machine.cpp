@@ -312,15 +312,10 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  if (!clip_) {
-    if (backend_->HasDisplay()) backend_->ShowFrame(Compose());
-    return;
-  }
+  if (!clip_ && !backend_->HasDisplay()) return;
   IndexedFrame picture = ComposeIndexed();
-  if (backend_->HasDisplay()) {
-    backend_->ShowFrame(RgbOf(picture.indices.data(), picture.width, picture.height, picture.palette));
-  }
-  clip_->Show(now_, std::move(picture));
+  if (backend_->HasDisplay()) backend_->ShowFrame(picture);
+  if (clip_) clip_->Show(now_, std::move(picture));
 }
 
 bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {

@@ -58,8 +58,10 @@ class Backend {
   virtual bool OpenDisplay(std::string& whyNot) = 0;
   // Whether frames are shown at all (the headless machine keeps its screen in memory).
   virtual bool HasDisplay() const { return true; }
-  // Takes the picture to show; it reaches the screen in the pause or wait that follows.
-  virtual void ShowFrame(const Frame& frame) = 0;
+  // Takes the picture to show, as palette indices and the 16 colours shown (a
+  // host converts them into its own pixels); it reaches the screen in the pause
+  // or wait that follows. The frame is the caller's again once this returns.
+  virtual void ShowFrame(const IndexedFrame& frame) = 0;
   // The program pauses for ms milliseconds from `since` (when it began its pause):
   // returns then, keeping the host responsive. The machine time already stands at
   // the pause's end, so input delivered meanwhile is taken at that moment.

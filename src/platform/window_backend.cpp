@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -61,6 +63,7 @@ class WindowBackend final : public Backend {
     gamepads_.reset();
     if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
+    if (format_) SDL_FreeFormat(format_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     // SDL's video stays up until the process ends. SDL wakes its own event
@@ -75,19 +78,15 @@ class WindowBackend final : public Backend {
     return window_ != nullptr;
   }
 
-  void ShowFrame(const Frame& frame) override {
+  void ShowFrame(const IndexedFrame& frame) override {
     if (!window_ && openError_.empty()) Open();
     if (!window_) return;
-    if (!texture_ || frame.width != textureWidth_ || frame.height != textureHeight_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING,
-                                   frame.width, frame.height);
-      textureWidth_ = frame.width;
-      textureHeight_ = frame.height;
-    }
-    if (!texture_) return;
-    Upload(frame);
-    // Put on screen by the pause or wait that follows, inside its time.
+    // Converted and put on screen by the pause or wait that follows, inside its time.
+    frame_.width = frame.width;
+    frame_.height = frame.height;
+    frame_.indices.assign(frame.indices.begin(), frame.indices.end());
+    frame_.palette = frame.palette;
+    uploaded_ = false;
     framePending_ = true;
   }
 
@@ -186,15 +185,27 @@ class WindowBackend final : public Backend {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
-    // Frames are uploaded in the format the renderer keeps its textures in
-    // (the window's own for the software renderer), so that nothing converts
-    // them again on the way to the screen.
+    // Frames are uploaded in a 32-bit format the renderer keeps its textures
+    // in (the window's own for the software renderer), so that nothing
+    // converts them again on the way to the screen.
     SDL_RendererInfo info{};
     const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
-    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && info.num_texture_formats > 0) {
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0) {
       const auto* formats = info.texture_formats;
       const auto* end = formats + info.num_texture_formats;
-      textureFormat_ = std::find(formats, end, windowFormat) != end ? windowFormat : formats[0];
+      const auto fourBytes = [](Uint32 format) {
+        return !SDL_ISPIXELFORMAT_FOURCC(format) && SDL_BYTESPERPIXEL(format) == 4;
+      };
+      if (std::find(formats, end, windowFormat) != end && fourBytes(windowFormat)) {
+        textureFormat_ = windowFormat;
+      } else if (const auto* any = std::find_if(formats, end, fourBytes); any != end) {
+        textureFormat_ = *any;
+      }
+    }
+    format_ = SDL_AllocFormat(textureFormat_);
+    if (!format_) {
+      if (renderer) SDL_DestroyRenderer(renderer);
+      return nullptr;
     }
     return renderer;
   }
@@ -227,28 +238,45 @@ class WindowBackend final : public Backend {
     Extent window, output;
     SDL_GetWindowSize(window_, &window.width, &window.height);
     SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-    return {window, output, {textureWidth_, textureHeight_},
+    return {window, output, {frame_.width, frame_.height},
             options_.fit ? Scaling::Fit : Scaling::WholeFactor};
   }
 
-  // The frame into the texture; 32-bit RGB by hand, any other format by SDL.
-  void Upload(const Frame& frame) {
+  // The frame into the texture, each screen pixel as a square of factor x
+  // factor texture pixels: the colours' pixels in the texture's format from
+  // a table, a row's copies by memcpy. False when there is no texture to show.
+  bool Upload(int factor) {
+    const int width = frame_.width * factor, height = frame_.height * factor;
+    if (!texture_ || Extent{width, height} != textureSize_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
+      textureSize_ = {width, height};
+      if (!texture_) return false;
+    }
+    std::array<uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const uint32_t rgb = frame_.palette[i];
+      colours[i] = SDL_MapRGB(format_, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                              static_cast<Uint8>(rgb));
+    }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    if (textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888) {
-      const uint8_t* in = frame.rgb.data();
-      for (int y = 0; y < frame.height; ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < frame.width; ++x, in += 3) {
-          out[x] = 0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
-        }
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return true;
+    const uint8_t* in = frame_.indices.data();
+    auto* row = static_cast<uint8_t*>(pixels);
+    for (int y = 0; y < frame_.height; ++y, in += frame_.width) {
+      auto* out = reinterpret_cast<uint32_t*>(row);
+      if (factor == 1) {
+        for (int x = 0; x < frame_.width; ++x) out[x] = colours[in[x] & 15];
+      } else {
+        for (int x = 0; x < frame_.width; ++x, out += factor) std::fill_n(out, factor, colours[in[x] & 15]);
       }
-    } else {
-      SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_RGB24, frame.rgb.data(), 3 * frame.width,
-                        textureFormat_, pixels, pitch);
+      for (int copy = 1; copy < factor; ++copy) std::memcpy(row + copy * pitch, row, 4 * static_cast<std::size_t>(width));
+      row += static_cast<std::ptrdiff_t>(factor) * pitch;
     }
     SDL_UnlockTexture(texture_);
+    uploaded_ = true;
+    return true;
   }
 
   void PresentPendingFrame() {
@@ -259,8 +287,8 @@ class WindowBackend final : public Backend {
   // edges, then smoothly shrunk to the picture area, so that only the output
   // pixels on an edge between two screen pixels blend them.
   SDL_Texture* Enlarged(const Area& area) {
-    const Extent factors = WholeFactorsBefore(area, {textureWidth_, textureHeight_});
-    const Extent size{textureWidth_ * factors.width, textureHeight_ * factors.height};
+    const Extent factors = WholeFactorsBefore(area, {frame_.width, frame_.height});
+    const Extent size{frame_.width * factors.width, frame_.height * factors.height};
     if (!enlarged_ || size != enlargedSize_) {
       if (enlarged_) SDL_DestroyTexture(enlarged_);
       enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
@@ -277,8 +305,14 @@ class WindowBackend final : public Backend {
 
   void Redraw() {
     framePending_ = false;
-    if (!texture_) return;
+    if (frame_.indices.empty()) return;
     const Area area = Mapping().Picture();
+    // By whole factors the texture has the picture's size, so that it is only
+    // copied; --fit enlarges and shrinks it on the way, and so does a picture
+    // shrunk below the screen's size.
+    const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
+    const Extent size{frame_.width * factor, frame_.height * factor};
+    if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
     SDL_Texture* picture = options_.fit ? Enlarged(area) : texture_;
     // Black around the picture; nothing to clear where it covers the output.
     int outputWidth = 0, outputHeight = 0;
@@ -421,7 +455,7 @@ class WindowBackend final : public Backend {
   }
 
   void PointerAt(int windowX, int windowY) {
-    if (!texture_) return;
+    if (frame_.indices.empty()) return;
     if (const auto at = Mapping().ToScreen(windowX, windowY)) PC.MovePointer(at->x, at->y);
   }
 
@@ -440,14 +474,17 @@ class WindowBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;  // 32 bits a pixel
+  SDL_PixelFormat* format_ = nullptr;              // of textureFormat_
+  IndexedFrame frame_;      // the picture shown, as the machine gave it
+  bool uploaded_ = false;   // whether the texture holds it
+  Extent textureSize_;      // the screen's size times the factor it is uploaded at
   std::unique_ptr<Gamepads> gamepads_;
   bool fullscreen_ = false;
   bool focused_ = false, hadFocus_ = false, minimized_ = false;
   SDL_Rect windowed_{};  // where the window was before the full screen
   SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
   Extent enlargedSize_;
-  int textureWidth_ = WindowBaseWidth, textureHeight_ = WindowBaseHeight;
   bool framePending_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
   std::optional<TextKey> lastKey_;
