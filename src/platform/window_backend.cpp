@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/backends.h"
@@ -262,17 +263,25 @@ class WindowBackend final : public Backend {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return true;
-    const uint8_t* in = frame_.indices.data();
-    auto* row = static_cast<uint8_t*>(pixels);
-    for (int y = 0; y < frame_.height; ++y, in += frame_.width) {
-      auto* out = reinterpret_cast<uint32_t*>(row);
-      if (factor == 1) {
-        for (int x = 0; x < frame_.width; ++x) out[x] = colours[in[x] & 15];
-      } else {
-        for (int x = 0; x < frame_.width; ++x, out += factor) std::fill_n(out, factor, colours[in[x] & 15]);
+    // The factor known to the compiler where it is 1 or 2, as it mostly is.
+    const auto convert = [&](auto times) {
+      const uint8_t* in = frame_.indices.data();
+      auto* row = static_cast<uint8_t*>(pixels);
+      for (int y = 0; y < frame_.height; ++y, in += frame_.width) {
+        auto* out = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < frame_.width; ++x, out += times) std::fill_n(out, times, colours[in[x] & 15]);
+        for (int copy = 1; copy < times; ++copy) {
+          std::memcpy(row + copy * pitch, row, 4 * static_cast<std::size_t>(width));
+        }
+        row += static_cast<std::ptrdiff_t>(times) * pitch;
       }
-      for (int copy = 1; copy < factor; ++copy) std::memcpy(row + copy * pitch, row, 4 * static_cast<std::size_t>(width));
-      row += static_cast<std::ptrdiff_t>(factor) * pitch;
+    };
+    if (factor == 1) {
+      convert(std::integral_constant<int, 1>{});
+    } else if (factor == 2) {
+      convert(std::integral_constant<int, 2>{});
+    } else {
+      convert(factor);
     }
     SDL_UnlockTexture(texture_);
     uploaded_ = true;
