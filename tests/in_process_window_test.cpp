@@ -290,12 +290,16 @@ TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
   std::thread player([&] {
     std::this_thread::sleep_for(800ms);
     if (!activate(std::to_string(*otherWindow))) return;
-    if (!display_->WaitForWindow("Zwirbel (angehalten)", 15s)) return;
-    const auto stopped = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1500ms);
-    if (!activate(ours) || !display_->WaitForWindow("Zwirbel", 15s)) return;
-    away = std::chrono::steady_clock::now() - stopped;
-    helped = true;
+    if (display_->WaitForWindow("Zwirbel (angehalten)", 15s)) {
+      const auto stopped = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(1500ms);
+      helped = activate(ours) && display_->WaitForWindow("Zwirbel", 15s);
+      away = std::chrono::steady_clock::now() - stopped;
+    }
+    // Whatever went wrong, the focus comes back, or the pause would never end.
+    for (int tries = 0; !helped && tries < 10 && !activate(ours); ++tries) {
+      std::this_thread::sleep_for(500ms);
+    }
   });
   const uint64_t machineBefore = PC.Now();
   const auto start = std::chrono::steady_clock::now();

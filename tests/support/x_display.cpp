@@ -160,16 +160,44 @@ bool VirtualDisplay::Start() {
   return true;
 }
 
+// Whether the window manager maps a window of ours within the time.
+static bool MapsAWindow(Display* display, std::chrono::milliseconds timeout) {
+  const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, probe, StructureNotifyMask);
+  XMapWindow(display, probe);
+  XFlush(display);
+  bool mapped = false;
+  const auto deadline = Clock::now() + timeout;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  while (!mapped && Clock::now() < deadline) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display, probe, MapNotify, &event)) {
+      mapped = true;
+    } else {
+      ::poll(&connection, 1, static_cast<int>(PollStep.count()));
+    }
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return mapped;
+}
+
 bool VirtualDisplay::StartWindowManager() {
   windowManager_ = Spawn({"openbox"}, "/dev/null", "/dev/null");
-  // It has taken over once it announces itself on the root window.
+  // It has taken over once it announces itself on the root window, and it serves
+  // requests once it has mapped a window of ours. A map request that reaches
+  // openbox while it starts up can stay unread until the next request comes (the
+  // program's window would then stay unmapped, and SDL waits for it forever), so
+  // the probe window is made anew until one is mapped.
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (Clock::now() < deadline) {
     Display* display = XOpenDisplay(name_.c_str());
     if (!display) return false;
     const unsigned long root = DefaultRootWindow(display);
+    const bool announced = !WindowProperty(root, "_NET_SUPPORTING_WM_CHECK").empty();
+    const bool serves = announced && MapsAWindow(display, std::chrono::milliseconds(500));
     XCloseDisplay(display);
-    if (!WindowProperty(root, "_NET_SUPPORTING_WM_CHECK").empty()) return true;
+    if (serves) return true;
     std::this_thread::sleep_for(PollStep);
   }
   return false;
