@@ -53,7 +53,7 @@ std::optional<int> ParseScale(const std::string& text) {
 // bad, or nothing.
 using ApplyOption = std::string (*)(const std::string& value, Options& options);
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   char shortName;       // 0: long form only
   const char* value;    // the value's placeholder in the help; nullptr: takes none
@@ -61,7 +61,7 @@ struct OptionSpec {
   ApplyOption apply;
 };
 
-const OptionSpec Specs[] = {
+const OptionRow OptionTable[] = {
     {"headless", 0, nullptr, "no window; input from the script (needs --script)",
      [](const std::string&, Options& o) { o.headless = true; return std::string(); }},
     {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
@@ -97,19 +97,19 @@ const OptionSpec Specs[] = {
      [](const std::string&, Options& o) { o.version = true; return std::string(); }},
 };
 
-// What getopt_long returns for a spec: its short letter, or a code above all characters.
+// What getopt_long returns for a row of the table: its short letter, or a code above all characters.
 int CodeOf(std::size_t index) {
-  return Specs[index].shortName ? Specs[index].shortName : 256 + static_cast<int>(index);
+  return OptionTable[index].shortName ? OptionTable[index].shortName : 256 + static_cast<int>(index);
 }
 
-const OptionSpec* SpecOfCode(int code) {
-  for (std::size_t i = 0; i < std::size(Specs); ++i) {
-    if (CodeOf(i) == code) return &Specs[i];
+const OptionRow* RowOfCode(int code) {
+  for (std::size_t i = 0; i < std::size(OptionTable); ++i) {
+    if (CodeOf(i) == code) return &OptionTable[i];
   }
   return nullptr;
 }
 
-std::string NameOf(const OptionSpec& spec) { return std::string("--") + spec.name; }
+std::string NameOf(const OptionRow& row) { return std::string("--") + row.name; }
 
 // The option as written in argv, without its value.
 std::string WrittenOption(const char* argument) {
@@ -121,7 +121,7 @@ std::string WrittenOption(const char* argument) {
 bool Ambiguous(const std::string& written) {
   if (written.rfind("--", 0) != 0) return false;
   int matches = 0;
-  for (const OptionSpec& spec : Specs) matches += NameOf(spec).rfind(written, 0) == 0;
+  for (const OptionRow& row : OptionTable) matches += NameOf(row).rfind(written, 0) == 0;
   return matches > 1;
 }
 
@@ -132,13 +132,13 @@ std::string UsageText() {
       "Usage: zwirbel [OPTION]...\n"
       "Zwirbel, the snake game (Version 1.0 Beta, Deutsche Version).\n"
       "\n";
-  for (const OptionSpec& spec : Specs) {
-    std::string form = spec.shortName ? std::string("-") + spec.shortName + ", " : "    ";
-    form += NameOf(spec);
-    if (spec.value) form += std::string(" ") + spec.value;
+  for (const OptionRow& row : OptionTable) {
+    std::string form = row.shortName ? std::string("-") + row.shortName + ", " : "    ";
+    form += NameOf(row);
+    if (row.value) form += std::string(" ") + row.value;
     text += "  " + form;
     text += form.size() < 24 ? std::string(24 - form.size(), ' ') : "\n" + std::string(26, ' ');
-    text += std::string(spec.help) + "\n";
+    text += std::string(row.help) + "\n";
   }
   text += "\nOptions take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n";
   return text;
@@ -153,10 +153,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   // ':' first: a missing value is told apart from an unknown option; getopt prints nothing.
   std::string shortOptions = ":";
   std::vector<option> longOptions;
-  for (std::size_t i = 0; i < std::size(Specs); ++i) {
-    const OptionSpec& spec = Specs[i];
-    if (spec.shortName) shortOptions += std::string(1, spec.shortName) + (spec.value ? ":" : "");
-    longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr,
+  for (std::size_t i = 0; i < std::size(OptionTable); ++i) {
+    const OptionRow& row = OptionTable[i];
+    if (row.shortName) shortOptions += std::string(1, row.shortName) + (row.value ? ":" : "");
+    longOptions.push_back({row.name, row.value ? required_argument : no_argument, nullptr,
                            CodeOf(i)});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -165,18 +165,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   optind = 0;  // a full restart of the scan, also when parsed before
   for (int code; (code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(),
                                      nullptr)) != -1;) {
-    const OptionSpec* spec = SpecOfCode(code == ':' || code == '?' ? optopt : code);
-    if (code == ':') return fail("option '" + NameOf(*spec) + "' needs a value");
+    const OptionRow* row = RowOfCode(code == ':' || code == '?' ? optopt : code);
+    if (code == ':') return fail("option '" + NameOf(*row) + "' needs a value");
     if (code == '?') {
-      if (spec) return fail("option '" + NameOf(*spec) + "' takes no value");
+      if (row) return fail("option '" + NameOf(*row) + "' takes no value");
       std::string written = optopt ? std::string("-") + static_cast<char>(optopt)
                                    : WrittenOption(argv[optind - 1]);
       return fail((Ambiguous(written) ? "ambiguous option '" : "unknown option '") + written + "'");
     }
     std::string value = optarg ? optarg : "";
-    if (spec->value && value.empty()) return fail("option '" + NameOf(*spec) + "' needs a value");
-    std::string reason = spec->apply(value, options);
-    if (!reason.empty()) return fail("option '" + NameOf(*spec) + "' " + reason);
+    if (row->value && value.empty()) return fail("option '" + NameOf(*row) + "' needs a value");
+    std::string reason = row->apply(value, options);
+    if (!reason.empty()) return fail("option '" + NameOf(*row) + "' " + reason);
   }
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   if (options.help || options.version) return options;
