@@ -16,6 +16,7 @@
 
 #include "menus/menu_column.h"
 #include "platform/icon.h"
+#include "support/gif_reader.h"
 #include "support/program_run.h"
 #include "support/x_display.h"
 
@@ -552,22 +553,29 @@ TEST_F(WindowManagerTest, SurvivesBeingUnmappedResizedRemappedAndMovedInQuickRou
   EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
 }
 
+// "At once" is told by what the program shows, not by the clock: a close that
+// waited for the pause to end would let the maker logo show first.
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);
   // In the second's pause after the version lines, and while a line is read.
   for (const bool readingTheName : {false, true}) {
     const char* when = readingTheName ? "while the name is read" : "in the pause";
-    const unsigned long window = StartProgram({"--scale", "1"});
+    const std::string clip = dir_ + "/closed.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--clip", clip});
     ASSERT_NE(window, 0u);
     if (readingTheName) {
       Xdotool({"key", "Return"});
       ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
     }
-    const auto closed = std::chrono::steady_clock::now();
     ASSERT_TRUE(display_->RequestClose(window));
     EXPECT_EQ(ProgramExitCode(Patience), 0) << when << "; stderr: " << ReadFile(dir_ + "/err.txt");
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 500ms) << when;
     EXPECT_EQ(ReadFile(OutPath()), headless.out) << "the version lines and nothing else";
+    const ProgramResult closedThen = RunHeadless(
+        readingTheName ? LogoAndNameEntry + "close\n" : "wait 500\nclose\n", {"--clip", "closed.gif"});
+    const GifClip shown = ReadGif(clip), expected = ReadGif(closedThen.dir + "/closed.gif");
+    ASSERT_TRUE(shown.valid && expected.valid) << when;
+    EXPECT_EQ(PictureAfter(shown, shown.frames.size() - 1), PictureAfter(expected, expected.frames.size() - 1))
+        << when << ": the last picture shown";
   }
 }
 
