@@ -121,7 +121,8 @@ int JustifiedLeft(int x, int width, int justifyH) {
 }
 
 // Bresenham from (x1, y1) to (x2, y2), both end points included: visit(x, y)
-// for each pixel in order.
+// for each pixel in order. The axis along which the line is longer steps at
+// every pixel, so the loop is counted and only the other step is decided.
 template <typename Visit>
 void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
   const int dx = std::abs(x2 - x1);
@@ -129,19 +130,34 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
   const int stepX = x1 < x2 ? 1 : -1;
   const int stepY = y1 < y2 ? 1 : -1;
   int error = dx + dy;
-  for (;;) {
+  if (dx >= -dy) {
+    for (int pixel = 0;; ++pixel) {
+      visit(x1, y1);
+      if (pixel == dx) return;
+      const int twiceError = 2 * error;
+      error += dy;
+      x1 += stepX;
+      if (twiceError <= dx) {
+        error += dx;
+        y1 += stepY;
+      }
+    }
+  }
+  for (int pixel = 0;; ++pixel) {
     visit(x1, y1);
-    if (x1 == x2 && y1 == y2) return;
+    if (pixel == -dy) return;
     const int twiceError = 2 * error;
+    error += dx;
+    y1 += stepY;
     if (twiceError >= dy) {
       error += dy;
       x1 += stepX;
     }
-    if (twiceError <= dx) {
-      error += dx;
-      y1 += stepY;
-    }
   }
+}
+
+bool OnScreen(int left, int top, int right, int bottom) {
+  return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
 }
 
 bool InRange(int value, int last) { return value >= 0 && value <= last; }
@@ -389,6 +405,18 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
   const bool nearerHorizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
   const int offsetX = nearerHorizontal ? 0 : 1;
   const int offsetY = nearerHorizontal ? 1 : 0;
+  if (settings_.linePattern == 0xFFFF && x1 != x2 && y1 != y2 &&
+      OnScreen(std::min(x1, x2) - offsetX, std::min(y1, y2) - offsetY, std::max(x1, x2) + offsetX,
+               std::max(y1, y2) + offsetY)) {
+    // The three lines take the same steps: one walk draws them side by side.
+    const auto colour = static_cast<uint8_t>(settings_.colour);
+    const int beside = offsetY * ScreenWidth + offsetX;
+    WalkLine(x1, y1, x2, y2, [this, colour, beside](int x, int y) {
+      uint8_t* const middle = &pixels_[static_cast<std::size_t>(y * ScreenWidth + x)];
+      middle[-beside] = middle[0] = middle[beside] = colour;
+    });
+    return;
+  }
   ThinLine(x1 - offsetX, y1 - offsetY, x2 - offsetX, y2 - offsetY);
   ThinLine(x1, y1, x2, y2);
   ThinLine(x1 + offsetX, y1 + offsetY, x2 + offsetX, y2 + offsetY);
@@ -415,9 +443,8 @@ void GraphicsDevice::ThinLine(int x1, int y1, int x2, int y2) {
       return;
     }
   }
-  const bool inside = std::min({x1, x2, y1, y2}) >= 0 && std::max(x1, x2) < ScreenWidth &&
-                      std::max(y1, y2) < ScreenHeight;
-  if (inside && settings_.linePattern == 0xFFFF) {
+  if (settings_.linePattern == 0xFFFF &&
+      OnScreen(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) {
     // Every pixel is drawn and on the screen: no test per pixel.
     WalkLine(x1, y1, x2, y2, [this, colour](int x, int y) {
       pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = colour;
@@ -470,7 +497,7 @@ std::optional<StrokedFont> GraphicsDevice::LoadFont(const std::string& fileName)
 // font's height above the baseline (its capitals and the room above them for
 // accents): top puts it at y, centre its middle, bottom the baseline. Each
 // glyph's pen starts at the glyph's own origin.
-void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
+[[gnu::flatten]] void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
   const TextScale scale = StrokedScale(settings_);
   const Scaler across(scale.across), down(scale.down);
   const int left = JustifiedLeft(x, across(AdvanceInFontUnits(font, text)), settings_.justifyH);
