@@ -214,6 +214,18 @@ void TriplexText() {
   Graphics.OutTextXY(20, 200, "Zwirbel, Version 1.0");
 }
 
+// The same, but each time a text the device has not drawn lately (it keeps the
+// last 64): the cost of laying a text out the first time.
+void UnseenTriplexText() {
+  static unsigned next = 0;
+  std::string text = "Zwirbel, Version 1.0";
+  text[0] = static_cast<char>('A' + next % 26);
+  text[1] = static_cast<char>('a' + next / 26 % 26);
+  ++next;
+  Graphics.SetTextStyle(TriplexFont, 0, 3);
+  Graphics.OutTextXY(20, 200, text);
+}
+
 // One step of a snake running along the arena's rows, with the status numbers.
 void SnakeSteps() {
   if (Play.StepCount == 0 || Play.StepCount > 9000) {
@@ -324,6 +336,7 @@ BENCHMARK_CAPTURE(ReplayRuns, HorizontalLine571Pixels, HorizontalLine)->Unit(ben
 BENCHMARK_CAPTURE(Device, ThickLine571Pixels, ThickLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReplayRuns, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, TriplexText20Size3Unseen, UnseenTriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReplayRuns, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);

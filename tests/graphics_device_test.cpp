@@ -443,6 +443,57 @@ TEST_F(GraphicsDeviceTest, StrokedTextScalesWithSizeAndUserFactors) {
   EXPECT_NEAR(tallHeight, 10 * (InkBox().bottom - InkBox().top), 10);
 }
 
+// A stroked text's pixels are its lines', wherever it stands and whatever was
+// drawn before: drawn on a fresh device, drawn again after the same text in
+// other fonts, sizes and justifications, and pushed partly off the screen (cut
+// at the edge), it covers the same pixels.
+TEST_F(GraphicsDeviceTest, StrokedTextCoversTheSamePixelsWhereverAndWhenever) {
+  struct Style {
+    int font, size, justifyH, justifyV;
+  };
+  const std::string text = "Einzelne Mission spielen";
+  const Style styles[] = {{TriplexFont, 3, 1, 2}, {GothicFont, 3, 1, 2}, {TriplexFont, 4, 1, 2},
+                          {TriplexFont, 3, 0, 2}, {TriplexFont, 3, 1, 0}};
+  const auto draw = [&text](const Style& style, int x, int y) {
+    Graphics.SetTextStyle(style.font, 0, style.size);
+    Graphics.SetTextJustify(style.justifyH, style.justifyV);
+    Graphics.OutTextXY(x, y, text);
+  };
+  const auto trace = [](const Style& style) {
+    return ::testing::Message() << "font " << style.font << " size " << style.size << " justify "
+                                << style.justifyH << ", " << style.justifyV;
+  };
+  std::vector<std::array<uint8_t, ScreenWidth * ScreenHeight>> fresh;
+  for (const Style& style : styles) {
+    StartMachine();
+    draw(style, 320, 240);
+    fresh.push_back(Graphics.Pixels());
+    ASSERT_GT(Ink().size(), 100u) << trace(style);
+  }
+  // One after the other on one device, twice over.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+      Graphics.ClearDevice();
+      draw(styles[i], 320, 240);
+      EXPECT_TRUE(Graphics.Pixels() == fresh[i]) << trace(styles[i]) << ", round " << round;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(styles); ++i) {
+    SCOPED_TRACE(trace(styles[i]));
+    Graphics.ClearDevice();
+    draw(styles[i], 320, 240);
+    const int shift = InkBox().left + 20;  // its left end off the screen by 20 pixels
+    Graphics.ClearDevice();
+    draw(styles[i], 320 - shift, 240);
+    for (int y = 0; y < ScreenHeight; ++y) {
+      for (int x = 0; x + shift < ScreenWidth; ++x) {
+        ASSERT_EQ(Graphics.PixelAt(x, y), fresh[i][static_cast<std::size_t>(y * ScreenWidth + x + shift)])
+            << "cut at the left edge: " << x << "," << y;
+      }
+    }
+  }
+}
+
 // Font 0: each dot of the 8 x 8 font as size x size pixels in the current colour.
 void ExpectBitmapGlyph(int left, int top, uint8_t character, int size, int colour) {
   for (int row = 0; row < 8 * size; ++row) {

@@ -1,6 +1,7 @@
 #include "platform/graphics_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -379,6 +380,8 @@ void GraphicsDevice::Reset() {
   fontFolder_.clear();
   fonts_ = {};
   fontTried_ = {};
+  recentTexts_.clear();
+  nextRecentText_ = 0;
   logging_ = false;
   log_.clear();
 }
@@ -496,30 +499,110 @@ std::optional<StrokedFont> GraphicsDevice::LoadFont(const std::string& fileName)
 // Font y grows upward from the baseline; vertical justification places the
 // font's height above the baseline (its capitals and the room above them for
 // accents): top puts it at y, centre its middle, bottom the baseline. Each
-// glyph's pen starts at the glyph's own origin.
-[[gnu::flatten]] void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font) {
+// glyph's pen starts at the glyph's own origin. Laid out from (0, 0), every
+// point is the same distance from where the text is drawn as from there.
+GraphicsDevice::TextStrokes& GraphicsDevice::StrokesOf(const std::string& text, const StrokedFont& font) {
   const TextScale scale = StrokedScale(settings_);
+  const std::array<int, 6> layout = {scale.across.multiplier, scale.across.divisor, scale.down.multiplier,
+                                     scale.down.divisor, settings_.justifyH, settings_.justifyV};
+  for (TextStrokes& known : recentTexts_) {
+    if (known.font == &font && known.layout == layout && known.text == text) return known;
+  }
+  constexpr std::size_t RecentTexts = 64;
+  if (recentTexts_.size() < RecentTexts) recentTexts_.emplace_back();
+  TextStrokes& strokes = recentTexts_[nextRecentText_];
+  nextRecentText_ = (nextRecentText_ + 1) % RecentTexts;
+  // The place's vectors are kept: a text laid out anew takes no new memory.
+  strokes.font = &font;
+  strokes.layout = layout;
+  strokes.text = text;
+  strokes.lines.clear();
+  strokes.left = strokes.top = 0;
+  strokes.right = strokes.bottom = -1;
+  strokes.draws = 0;
+  strokes.runs.clear();
+
   const Scaler across(scale.across), down(scale.down);
-  const int left = JustifiedLeft(x, across(AdvanceInFontUnits(font, text)), settings_.justifyH);
+  const int left = JustifiedLeft(0, across(AdvanceInFontUnits(font, text)), settings_.justifyH);
   const int capitalHeight = down(font.capitalHeight);
-  const int baseline = settings_.justifyV == 2   ? y + capitalHeight
-                       : settings_.justifyV == 1 ? y + capitalHeight / 2
-                                                 : y;
+  const int baseline = settings_.justifyV == 2 ? capitalHeight : settings_.justifyV == 1 ? capitalHeight / 2 : 0;
   int advance = 0;  // font units from the text's left end
   for (char c : text) {
     const auto character = static_cast<uint8_t>(c);
-    if (const auto* strokes = font.Glyph(character)) {
+    if (const auto* glyph = font.Glyph(character)) {
       int penX = left + across(advance), penY = baseline;
-      for (const GlyphStroke& stroke : *strokes) {
+      for (const GlyphStroke& stroke : *glyph) {
         const int screenX = left + across(advance + stroke.x);
         const int screenY = baseline - down(stroke.y);
-        if (stroke.draw) DrawLine(penX, penY, screenX, screenY);
+        if (stroke.draw) strokes.lines.push_back({penX, penY, screenX, screenY});
         penX = screenX;
         penY = screenY;
       }
     }
     advance += font.Width(character);
   }
+  if (!strokes.lines.empty()) {
+    strokes.left = strokes.top = INT_MAX;
+    strokes.right = strokes.bottom = INT_MIN;
+  }
+  for (const TextStrokes::Segment& line : strokes.lines) {
+    strokes.left = std::min({strokes.left, line.x1, line.x2});
+    strokes.right = std::max({strokes.right, line.x1, line.x2});
+    strokes.top = std::min({strokes.top, line.y1, line.y2});
+    strokes.bottom = std::max({strokes.bottom, line.y1, line.y2});
+  }
+  return strokes;
+}
+
+// Each pixel once, however many strokes cross it: the pixels are the lines'
+// wherever the text stands, since a line's steps depend on its ends' distance only.
+void GraphicsDevice::FindRuns(TextStrokes& strokes) {
+  const int width = strokes.right - strokes.left + 1, height = strokes.bottom - strokes.top + 1;
+  if (width > ScreenWidth || height > ScreenHeight) return;  // never wholly on the screen
+  std::vector<uint8_t> covered(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (const TextStrokes::Segment& line : strokes.lines) {
+    WalkLine(line.x1 - strokes.left, line.y1 - strokes.top, line.x2 - strokes.left, line.y2 - strokes.top,
+             [&covered, width](int x, int y) { covered[static_cast<std::size_t>(y * width + x)] = 1; });
+  }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = &covered[static_cast<std::size_t>(y * width)];
+    for (int x = 0; x < width;) {
+      uint64_t eight = 0;
+      if (x + 8 <= width && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+        x += 8;
+        continue;
+      }
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width && row[x] != 0) ++x;
+      strokes.runs.push_back({strokes.left + start, strokes.top + y, x - start});
+    }
+  }
+  // Far more than any of the program's texts (its largest has some 2,300): a
+  // text beyond it is drawn by its lines, so that the kept texts stay small.
+  constexpr std::size_t MostRuns = 8192;
+  if (strokes.runs.size() > MostRuns) strokes.runs = {};
+}
+
+[[gnu::flatten]] void GraphicsDevice::OutStrokedText(int x, int y, const std::string& text,
+                                                     const StrokedFont& font) {
+  TextStrokes& strokes = StrokesOf(text, font);
+  // A text drawn once may never come again: its runs are worth finding the second time.
+  if (++strokes.draws == 2) FindRuns(strokes);
+  if (settings_.thickness != ThickWidth && settings_.linePattern == 0xFFFF &&
+      !strokes.runs.empty() && OnScreen(x + strokes.left, y + strokes.top, x + strokes.right, y + strokes.bottom)) {
+    // Thin, solid and wholly on the screen: the pixels the lines cover, each once.
+    const auto colour = static_cast<uint8_t>(settings_.colour);
+    for (const TextStrokes::Run& run : strokes.runs) {
+      std::memset(&pixels_[static_cast<std::size_t>((y + run.y) * ScreenWidth + x + run.x)], colour,
+                  static_cast<std::size_t>(run.length));
+    }
+    return;
+  }
+  for (const TextStrokes::Segment& line : strokes.lines) DrawLine(x + line.x1, y + line.y1, x + line.x2, y + line.y2);
 }
 
 // Each dot of the 8 x 8 font as n x n pixels at size n; vertical justification

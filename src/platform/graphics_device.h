@@ -93,6 +93,26 @@ class GraphicsDevice {
   void ThinLine(int x1, int y1, int x2, int y2);
   const StrokedFont* Font(int number);
   std::optional<StrokedFont> LoadFont(const std::string& fileName) const;
+  // A text's lines in the current font, scale and justification, in pixels
+  // from where it is drawn, the box they lie in, and the pixels they cover as
+  // runs along rows (for a box no larger than the screen).
+  struct TextStrokes {
+    struct Segment {
+      int x1, y1, x2, y2;
+    };
+    struct Run {
+      int x, y, length;
+    };
+    const StrokedFont* font = nullptr;
+    std::array<int, 6> layout{};  // the scale across and down, the justification
+    std::string text;
+    std::vector<Segment> lines;
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int draws = 0;
+    std::vector<Run> runs;  // found once the text is drawn a second time
+  };
+  TextStrokes& StrokesOf(const std::string& text, const StrokedFont& font);
+  static void FindRuns(TextStrokes& strokes);
   void OutStrokedText(int x, int y, const std::string& text, const StrokedFont& font);
   void OutBitmapText(int x, int y, const std::string& text);
 
@@ -103,6 +123,10 @@ class GraphicsDevice {
   std::string fontFolder_;
   std::array<std::optional<StrokedFont>, 5> fonts_{};
   std::array<bool, 5> fontTried_{};
+  // The texts drawn lately: screens draw the same texts again and again, and
+  // laying their strokes out is most of the cost of drawing them.
+  std::vector<TextStrokes> recentTexts_;
+  std::size_t nextRecentText_ = 0;
   bool logging_ = false;
   std::vector<std::string> log_;
 };
