@@ -215,7 +215,7 @@ void TriplexText() {
 }
 
 // The same, but each time a text the device has not drawn lately (it keeps the
-// last 64): the cost of laying a text out the first time.
+// last 32): the cost of laying a text out the first time.
 void UnseenTriplexText() {
   static unsigned next = 0;
   std::string text = "Zwirbel, Version 1.0";

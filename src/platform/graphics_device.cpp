@@ -508,7 +508,7 @@ GraphicsDevice::TextStrokes& GraphicsDevice::StrokesOf(const std::string& text, 
   for (TextStrokes& known : recentTexts_) {
     if (known.font == &font && known.layout == layout && known.text == text) return known;
   }
-  constexpr std::size_t RecentTexts = 64;
+  constexpr std::size_t RecentTexts = 32;
   if (recentTexts_.size() < RecentTexts) recentTexts_.emplace_back();
   TextStrokes& strokes = recentTexts_[nextRecentText_];
   nextRecentText_ = (nextRecentText_ + 1) % RecentTexts;
