@@ -157,6 +157,11 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
   }
 }
 
+// A row of one colour by the C library's memset: where the compiler knows how
+// long a row can be, it writes its own store loop, far slower for rows of
+// hundreds of pixels.
+[[gnu::noinline]] void FillRow(uint8_t* row, uint8_t colour, std::size_t width) { std::memset(row, colour, width); }
+
 bool OnScreen(int left, int top, int right, int bottom) {
   return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
 }
@@ -256,7 +261,7 @@ void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
     uint8_t* row = &pixels_[static_cast<std::size_t>(y * ScreenWidth + left)];
     const uint8_t bits = pattern[static_cast<std::size_t>(y % 8)];
     if (bits == 0xFF || bits == 0) {
-      std::memset(row, bits == 0 ? 0 : fillColour, width);
+      FillRow(row, bits == 0 ? 0 : fillColour, width);
       continue;
     }
     // The pattern row as pixels, twice over, so that eight bytes from any
@@ -436,8 +441,8 @@ void GraphicsDevice::ThinLine(int x1, int y1, int x2, int y2) {
     // same pixels that the general loop below would plot.
     if (y1 == y2) {
       const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), ScreenWidth - 1);
-      std::memset(&pixels_[static_cast<std::size_t>(y1 * ScreenWidth + left)], colour,
-                  static_cast<std::size_t>(right - left + 1));
+      FillRow(&pixels_[static_cast<std::size_t>(y1 * ScreenWidth + left)], colour,
+              static_cast<std::size_t>(right - left + 1));
       return;
     }
     if (x1 == x2) {
