@@ -160,7 +160,9 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
 // A row of one colour by the C library's memset: where the compiler knows how
 // long a row can be, it writes its own store loop, far slower for rows of
 // hundreds of pixels.
-[[gnu::noinline]] void FillRow(uint8_t* row, uint8_t colour, std::size_t width) { std::memset(row, colour, width); }
+[[gnu::noinline]] void FillRow(uint8_t* row, uint8_t colour, std::size_t width) {
+  std::memset(row, colour, width);
+}
 
 bool OnScreen(int left, int top, int right, int bottom) {
   return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
@@ -596,7 +598,7 @@ void GraphicsDevice::FindRuns(TextStrokes& strokes) {
                                                      const StrokedFont& font) {
   TextStrokes& strokes = StrokesOf(text, font);
   // A text drawn once may never come again: its runs are worth finding the second time.
-  if (++strokes.draws == 2) FindRuns(strokes);
+  if (strokes.draws < 2 && ++strokes.draws == 2) FindRuns(strokes);
   if (settings_.thickness != ThickWidth && settings_.linePattern == 0xFFFF &&
       !strokes.runs.empty() && OnScreen(x + strokes.left, y + strokes.top, x + strokes.right, y + strokes.bottom)) {
     // Thin, solid and wholly on the screen: the pixels the lines cover, each once.
@@ -607,7 +609,9 @@ void GraphicsDevice::FindRuns(TextStrokes& strokes) {
     }
     return;
   }
-  for (const TextStrokes::Segment& line : strokes.lines) DrawLine(x + line.x1, y + line.y1, x + line.x2, y + line.y2);
+  for (const TextStrokes::Segment& line : strokes.lines) {
+    DrawLine(x + line.x1, y + line.y1, x + line.x2, y + line.y2);
+  }
 }
 
 // Each dot of the 8 x 8 font as n x n pixels at size n; vertical justification

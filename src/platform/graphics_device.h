@@ -108,7 +108,7 @@ class GraphicsDevice {
     std::string text;
     std::vector<Segment> lines;
     int left = 0, top = 0, right = -1, bottom = -1;
-    int draws = 0;
+    int draws = 0;          // counted up to 2
     std::vector<Run> runs;  // found once the text is drawn a second time
   };
   TextStrokes& StrokesOf(const std::string& text, const StrokedFont& font);
