@@ -418,7 +418,8 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
   if (settings_.linePattern == 0xFFFF && x1 != x2 && y1 != y2 &&
       OnScreen(std::min(x1, x2) - offsetX, std::min(y1, y2) - offsetY, std::max(x1, x2) + offsetX,
                std::max(y1, y2) + offsetY)) {
-    // The three lines take the same steps: one walk draws them side by side.
+    // The three lines take the same steps: one walk draws them side by side (a
+    // row or a column goes quicker as three spans, below).
     const auto colour = static_cast<uint8_t>(settings_.colour);
     const int beside = offsetY * ScreenWidth + offsetX;
     WalkLine(x1, y1, x2, y2, [this, colour, beside](int x, int y) {
