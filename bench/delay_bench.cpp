@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
-#include "platform/script.h"
+#include "session/script.h"
 
 namespace {
 

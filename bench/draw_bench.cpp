@@ -19,12 +19,12 @@
 
 #include "game/arena.h"
 #include "menus/main_menu.h"
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
-#include "platform/script.h"
+#include "session/script.h"
 #include "widgets/numerals.h"
 
 namespace {

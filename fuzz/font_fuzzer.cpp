@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
-#include "platform/script.h"
+#include "session/script.h"
 
 namespace {
 

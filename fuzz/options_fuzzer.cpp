@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "shell/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> args = {"zwirbel"};

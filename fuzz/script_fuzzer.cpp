@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/script.h"
+#include "session/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string error;

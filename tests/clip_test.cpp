@@ -1,5 +1,5 @@
 // Clips (--clip): what the player sees, as an animated GIF.
-#include "platform/clip.h"
+#include "session/clip.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <set>
 #include <utility>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/script.h"
+#include "session/script.h"
 #include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
 

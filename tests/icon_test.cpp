@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/icon.h"
+#include "hosts/icon.h"
 #include "support/program_run.h"
 
 namespace {

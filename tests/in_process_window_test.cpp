@@ -2,7 +2,7 @@
 // manager: played with SDL's virtual gamepad (plugged in while it runs), and a
 // pause that goes on with what was left of it after the machine stood still.
 // Before them, the directions of the d-pad and the sticks.
-#include "platform/gamepad.h"
+#include "hosts/gamepad.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc_keys.h"
-#include "platform/script.h"
+#include "session/script.h"
 #include "support/x_display.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "shell/options.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Where PrintScreen puts the player's screenshots.
-#include "platform/pictures_folder.h"
+#include "hosts/pictures_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
-#include "platform/recorder.h"
-#include "platform/script.h"
+#include "session/recorder.h"
+#include "session/script.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"

@@ -1,6 +1,6 @@
 // Where the screen lies in the window and how the pointer maps between them,
 // for whole factors, for filling the window at 4:3, and for degenerate sizes.
-#include "platform/screen_mapping.h"
+#include "hosts/screen_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "menus/menu_column.h"
-#include "platform/icon.h"
+#include "hosts/icon.h"
 #include "support/gif_reader.h"
 #include "support/program_run.h"
 #include "support/x_display.h"

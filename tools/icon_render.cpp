@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/icon.h"
+#include "hosts/icon.h"
 
 int main(int argc, char** argv) {
   int size = 0;

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "platform/bitmap_fonts.h"
-#include "platform/clip.h"
+#include "session/clip.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
-#include "platform/pictures_folder.h"
-#include "platform/recorder.h"
-#include "platform/script.h"
+#include "hosts/pictures_folder.h"
+#include "session/recorder.h"
+#include "session/script.h"
 
 Machine PC;
 

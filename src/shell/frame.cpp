@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/backends.h"
-#include "platform/clip.h"
+#include "hosts/backends.h"
+#include "session/clip.h"
 #include "platform/graphics_device.h"
-#include "platform/host_clock.h"
+#include "hosts/host_clock.h"
 #include "platform/machine.h"
-#include "platform/options.h"
-#include "platform/recorder.h"
-#include "platform/script.h"
+#include "shell/options.h"
+#include "session/recorder.h"
+#include "session/script.h"
 #include "shell/main_sequence.h"
 #include "menus/message_screens.h"
 #include "widgets/banner.h"

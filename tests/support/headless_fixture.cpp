@@ -1,10 +1,10 @@
 #include "support/headless_fixture.h"
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
-#include "platform/script.h"
+#include "session/script.h"
 
 void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphics,
                                 const LocalDateTime& clock) {

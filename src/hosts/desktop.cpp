@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "hosts/desktop.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>

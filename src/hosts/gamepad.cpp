@@ -1,4 +1,4 @@
-#include "platform/gamepad.h"
+#include "hosts/gamepad.h"
 
 #include <cmath>
 #include <numbers>

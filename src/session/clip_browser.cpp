@@ -1,5 +1,5 @@
 // The browser machine writes no clips: a page has no folder to put them in.
-#include "platform/clip.h"
+#include "session/clip.h"
 
 struct ClipWriter::Gif {};
 

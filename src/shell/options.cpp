@@ -1,4 +1,4 @@
-#include "platform/options.h"
+#include "shell/options.h"
 
 #include <getopt.h>
 

@@ -14,14 +14,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/cp437.h"
-#include "platform/desktop.h"
-#include "platform/gamepad.h"
-#include "platform/host_clock.h"
-#include "platform/icon.h"
+#include "hosts/desktop.h"
+#include "hosts/gamepad.h"
+#include "hosts/host_clock.h"
+#include "hosts/icon.h"
 #include "platform/pc_keys.h"
-#include "platform/screen_mapping.h"
+#include "hosts/screen_mapping.h"
 
 namespace {
 

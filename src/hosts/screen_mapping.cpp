@@ -1,4 +1,4 @@
-#include "platform/screen_mapping.h"
+#include "hosts/screen_mapping.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/cp437.h"
-#include "platform/host_clock.h"
+#include "hosts/host_clock.h"
 #include "platform/pc_keys.h"
 
 // Sleeps ms milliseconds (for ever if negative); a change of focus or visibility

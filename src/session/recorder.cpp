@@ -1,11 +1,11 @@
-#include "platform/recorder.h"
+#include "session/recorder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
-#include "platform/script.h"
+#include "session/script.h"
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::string& header,
                                          std::string& error) {

@@ -1,4 +1,4 @@
-#include "platform/pictures_folder.h"
+#include "hosts/pictures_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // the machine time jumps forward at once.
 #include <ctime>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 
 namespace {
 

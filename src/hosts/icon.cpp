@@ -1,4 +1,4 @@
-#include "platform/icon.h"
+#include "hosts/icon.h"
 
 #include <memory>
 

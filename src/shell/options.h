@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/backends.h"
+#include "hosts/backends.h"
 #include "platform/machine.h"
 
 struct Options {

@@ -1,4 +1,4 @@
-#include "platform/script.h"
+#include "session/script.h"
 
 #include <sys/stat.h>
 

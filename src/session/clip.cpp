@@ -1,4 +1,4 @@
-#include "platform/clip.h"
+#include "session/clip.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
