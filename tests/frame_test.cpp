@@ -70,6 +70,8 @@ TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
       {{"--sc=2"}, "ambiguous option '--sc'"},
       {{"game.zws"}, "unexpected argument 'game.zws'"},
       {{"--scale=2", "--", "--fullscreen"}, "unexpected argument '--fullscreen'"},
+      {{"--clip", "x.png"}, "option '--clip' needs a file name ending in .gif"},
+      {{"--clip=.gif"}, "option '--clip' needs a file name ending in .gif"},
   };
   for (const CommandLineCase& c : cases) {
     ProgramResult run = RunZwirbel(c.args);
@@ -336,6 +338,39 @@ TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
   // Only the port's own line on stderr: the reason, and nothing from the libraries below.
   EXPECT_EQ(run.err.rfind("zwirbel: graphics: cannot open a window", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// The port says why there is no window and what to do instead, once, before the game's
+// own error; the clip of a run that showed nothing is not left behind.
+TEST(FrameTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
+  struct Case {
+    const char* display;  // nullptr: not set
+    std::string why;
+  };
+  const Case cases[] = {
+      {nullptr, "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set;"},
+      {":4095", "cannot open a window: the X display :4095 could not be opened (SDL: "},
+  };
+  const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : variables) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  for (const Case& c : cases) {
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    ProgramResult run = RunZwirbel({"--clip", "game.gif"});
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out,
+              "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
+              "BGI Error: Graphics not initialized (use InitGraph)\n");
+    EXPECT_EQ(run.err.rfind("zwirbel: graphics: " + c.why, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("zwirbel --headless --script FILE\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(run.dir + "/game.gif"));
+  }
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {

@@ -1,6 +1,7 @@
 // Recording a session (--record) and replaying the recording.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,8 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/folder").c_str(), 0755);
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  // A clip is named .gif: the script under such a name, through a link.
+  ::symlink("script.zws", (dir + "/script.gif").c_str());
   struct Case {
     std::vector<std::string> options;
     std::string message;
@@ -202,8 +205,8 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
       {{"--record", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
       {{"--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
       {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
-      {{"--clip", dir + "/script.zws"}, "the clip would overwrite the script"},
-      {{"--record", dir + "/out", "--clip", dir + "/out"}, "the clip would overwrite the recording"},
+      {{"--clip", dir + "/script.gif"}, "the clip would overwrite the script"},
+      {{"--record", dir + "/out.gif", "--clip", dir + "/out.gif"}, "the clip would overwrite the recording"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless", "--script", dir + "/script.zws"};

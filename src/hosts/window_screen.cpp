@@ -17,12 +17,17 @@ constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits ins
 constexpr int WindowBaseHeight = 480;
 constexpr int WindowIconSize = 64;
 
-std::string DisplayName() {
-  if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the display ") + x;
-  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
-    return std::string("the Wayland display ") + wayland;
-  }
-  return "any display: DISPLAY is not set";
+// Why no desktop took the window: none announced, or which could not be opened.
+std::string WhyNoDesktop() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool hasX = x && *x, hasWayland = wayland && *wayland;
+  if (!hasX && !hasWayland) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const std::string xName = hasX ? std::string("the X display ") + x : "";
+  const std::string waylandName = hasWayland ? std::string("the Wayland display ") + wayland : "";
+  const std::string which = hasX && hasWayland ? "neither " + xName + " nor " + waylandName + " could be opened"
+                                               : xName + waylandName + " could not be opened";
+  return which + " (SDL: " + SDL_GetError() + ")";
 }
 
 int DesktopScale() {
@@ -67,7 +72,8 @@ void WindowScreen::OpenWindow() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
+    openError_ = "cannot open a window: " + WhyNoDesktop() +
+                 "; without a window, a script plays headless: zwirbel --headless --script FILE";
     return;
   }
   SurviveVanishedWindows();

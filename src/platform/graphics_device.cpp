@@ -201,6 +201,7 @@ void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDi
   std::string whyNot;
   if (!PC.Host().OpenDisplay(whyNot)) {
     std::cerr << "zwirbel: graphics: " << whyNot << '\n';
+    PC.DiscardClip();
     graphicsMode_ = false;
     return;
   }

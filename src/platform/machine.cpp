@@ -119,6 +119,11 @@ void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move
 
 void Machine::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
 
+void Machine::DiscardClip() {
+  if (clip_) clip_->Discard();
+  clip_.reset();
+}
+
 bool Machine::EndOutputs() {
   bool whole = !clip_ || clip_->Finish(now_);
   whole = (!recorder_ || recorder_->Whole()) && whole;

@@ -87,6 +87,8 @@ class Machine {
   void Record(std::unique_ptr<Recorder> recorder);
   // Writes every picture shown to `clip` from now on (after Attach).
   void Clip(std::unique_ptr<ClipWriter> clip);
+  // No display: the player sees nothing, and no clip of it is left behind.
+  void DiscardClip();
   // Ends the clip and the recording (Detach does too); false if either could not be
   // written whole (the reason was on stderr).
   bool EndOutputs();

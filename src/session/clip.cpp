@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,17 @@ bool ClipWriter::Finish(uint64_t now) {
   if (EGifCloseFile(gif_->file, &code) != GIF_OK) Fail(Reason(code));
   gif_->file = nullptr;
   return !failed_;
+}
+
+void ClipWriter::Discard() {
+  if (gif_->file) {
+    int code = 0;
+    EGifCloseFile(gif_->file, &code);
+    gif_->file = nullptr;
+  }
+  // Only a file of its own: a device or a pipe it was written to stays.
+  struct stat file {};
+  if (::lstat(path_.c_str(), &file) == 0 && S_ISREG(file.st_mode)) ::unlink(path_.c_str());
 }
 
 void ClipWriter::WritePending(int hundredths) {

@@ -1,6 +1,8 @@
 #include "shell/options.h"
 
 #include <getopt.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <chrono>
@@ -49,6 +51,13 @@ std::optional<int> ParseScale(const std::string& text) {
   return scale;
 }
 
+// A clip file is named as what it holds (.gif, any case); a device or a pipe takes it as it is.
+bool NamesAGif(const std::string& path) {
+  struct stat existing {};
+  const bool special = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+  return special || (path.size() > 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".gif") == 0);
+}
+
 // An option: takes its value (if it has one) into Options; gives the reason it is
 // bad, or nothing.
 using ApplyOption = std::string (*)(const std::string& value, Options& options);
@@ -69,7 +78,10 @@ const OptionRow OptionTable[] = {
     {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
      [](const std::string& value, Options& o) { o.recordPath = value; return std::string(); }},
     {"clip", 0, "FILE.gif", "write everything the player sees to FILE.gif as an animated GIF",
-     [](const std::string& value, Options& o) { o.clipPath = value; return std::string(); }},
+     [](const std::string& value, Options& o) {
+       o.clipPath = value;
+       return std::string(NamesAGif(value) ? "" : "needs a file name ending in .gif");
+     }},
     {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
      [](const std::string& value, Options& o) {
        o.clock = ParseClock(value);
