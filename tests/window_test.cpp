@@ -370,6 +370,31 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
   EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/" + name), shot), 0) << ReadFile(recording);
 }
 
+// F12, for desktops that take PrintScreen for their own tool: the same picture, and
+// the program never sees the key (the recording, which gets every key the program
+// does, holds the screenshot line in its place).
+TEST_F(WindowTest, F12SavesWhatTheWindowShowsAndNeverReachesTheProgram) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
+  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ::unsetenv("XDG_PICTURES_DIR");
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"key", "F12"});
+  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
+  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
+  const std::string err = ReadFile(dir_ + "/err.txt");
+  ASSERT_TRUE(err.starts_with(saved)) << err;
+  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  EXPECT_EQ(DifferingPixels(ReadPng(pictures + "/Zwirbel/" + name), ReadPng(headless.dir + "/logo.png")), 0);
+  const std::string recorded = ReadFile(recording);
+  EXPECT_NE(recorded.find("\nscreenshot " + name + "\n"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find("F12"), std::string::npos) << recorded;
+}
+
 // In the window a screenshot that cannot be written only warns; the player's run is fine.
 TEST_F(WindowTest, AScreenshotThatCannotBeWrittenOnlyWarns) {
   std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot /dev/full\nscreenshot b.png\nclose\n";
@@ -591,6 +616,22 @@ TEST_F(WindowTest, CarriesTheDesktopIcon) {
     expected.push_back(0xFF000000ul | icon.rgb[i] << 16 | icon.rgb[i + 1] << 8 | icon.rgb[i + 2]);
   }
   EXPECT_EQ(property, expected);
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+}
+
+// Docks match a window to its menu entry by the window's class.
+TEST_F(WindowTest, TheWindowsClassIsTheDesktopEntrysStartupWMClass) {
+  std::ifstream entry(std::string(ZWIRBEL_SOURCE_DIR) + "/dist/io.github.zwirbel.zwirbel.desktop");
+  std::string line, wmClass;
+  while (std::getline(entry, line)) {
+    if (line.starts_with("StartupWMClass=")) wmClass = line.substr(line.find('=') + 1);
+  }
+  ASSERT_FALSE(wmClass.empty()) << "the desktop entry names no StartupWMClass";
+  const unsigned long window = StartProgram({"--scale", "1"});
+  ASSERT_NE(window, 0u);
+  const ToolResult property = display_->Run({"xprop", "-id", std::to_string(window), "WM_CLASS"});
+  EXPECT_EQ(property.out, "WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\"\n");
   ASSERT_TRUE(display_->RequestClose(window));
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }

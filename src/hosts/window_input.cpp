@@ -59,8 +59,9 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
     screen_.SetFullscreen(!screen_.Fullscreen());
     return;
   }
-  if (key.scancode == SDL_SCANCODE_PRINTSCREEN) {
-    PC.PlayerScreenshot();  // the port's key: it does not reach the program
+  // PrintScreen, and F12 for desktops that keep PrintScreen for their own tool.
+  if (key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_F12) {
+    PC.PlayerScreenshot();  // the port's keys: they do not reach the program
     return;
   }
   if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {

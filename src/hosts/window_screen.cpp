@@ -71,6 +71,10 @@ void WindowScreen::OpenWindow() {
   // stderr otherwise. SDL_VIDEODRIVER in the environment still wins over this hint.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
+  // The window's class (X) and application id (Wayland) are the desktop entry's name,
+  // so that docks show its icon and group the window under it; the environment wins.
+  ::setenv("SDL_VIDEO_X11_WMCLASS", ZWIRBEL_APP_ID, 0);
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
