@@ -560,6 +560,76 @@ TEST_F(WindowManagerTest, StandsStillWhileAnotherWindowHasTheFocus) {
   }
 }
 
+// Full screen hides the title: while the machine stands still there, the window dims
+// its copy of the picture and says "angehalten" in a band across its middle. That is
+// the window's own: F12 meanwhile saves the logo as it is, the clip holds the
+// pictures a headless run holds, and the picture is whole again with the focus.
+TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHolds) {
+  const ProgramResult headless = RunHeadless("wait 3000\nscreenshot logo.png\nclose\n", {"--clip", "clip.gif"});
+  const Image logo = ReadPng(headless.dir + "/logo.png");
+  ASSERT_TRUE(logo.Valid());
+  const Image full = Letterboxed(Upscale(logo, 2), 1280, 1024);
+  const std::string pictures = dir_ + "/pictures";
+  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
+  const unsigned long window = StartProgram({"--scale", "1", "--fullscreen", "--clip", dir_ + "/clip.gif"});
+  ::unsetenv("XDG_PICTURES_DIR");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForFocus(window));
+  ExpectPicture(window, full, "the logo in full screen");
+  // The other window in the lower right corner, clear of the rows looked at.
+  const pid_t other = display_->Spawn({"xev", "-name", "Other", "-geometry", "50x50-0-0"}, "/dev/null", "/dev/null");
+  const auto otherWindow = display_->WaitForWindow("Other", Patience);
+  ASSERT_TRUE(otherWindow);
+  Xdotool({"windowactivate", "--sync", std::to_string(*otherWindow)});
+  ASSERT_EQ(display_->WaitForWindow("Zwirbel (angehalten)", Patience), window);
+
+  // Rows 32 to 799: white only in the word, every other pixel darker than the logo's.
+  const auto stoppedLooks = [&](const Image& shown, int& white, int& notDimmed) {
+    white = 0;
+    notDimmed = 1;
+    if (shown.width != full.width || shown.height != full.height) return;
+    notDimmed = 0;
+    for (int y = 32; y < 800; ++y) {
+      for (int x = 0; x < 1280; ++x) {
+        const uint32_t was = full.At(x, y), is = shown.At(x, y);
+        if (is == 0xFFFFFF) {
+          white += y >= 512 - 64 && y < 512 + 64;
+        } else {
+          for (int shift : {0, 8, 16}) notDimmed += ((is >> shift) & 255) > ((was >> shift) & 255) / 2 + 1;
+        }
+      }
+    }
+  };
+  int white = 0, notDimmed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + Patience;
+  do {
+    stoppedLooks(display_->Capture(window), white, notDimmed);
+  } while ((white == 0 || notDimmed > 0) && std::chrono::steady_clock::now() < deadline);
+  EXPECT_GT(white, 500) << "the word in the band";
+  EXPECT_EQ(notDimmed, 0) << "the picture dimmed";
+
+  Xdotool({"key", "--window", std::to_string(window), "F12"});
+  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
+  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
+  const std::string err = ReadFile(dir_ + "/err.txt");
+  ASSERT_TRUE(err.starts_with(saved)) << err;
+  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  EXPECT_EQ(DifferingPixels(ReadPng(pictures + "/Zwirbel/" + name), logo), 0) << "F12 while standing still";
+
+  Xdotool({"windowactivate", "--sync", std::to_string(window)});
+  EXPECT_EQ(display_->WaitForWindow("Zwirbel", Patience), window);
+  ::kill(other, SIGTERM);
+  WaitForExit(other, Patience);
+  ExpectPicture(window, full, "the logo whole again");
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  const GifClip ours = ReadGif(dir_ + "/clip.gif"), theirs = ReadGif(headless.dir + "/clip.gif");
+  ASSERT_EQ(ours.frames.size(), theirs.frames.size());
+  for (std::size_t i = 0; i < ours.frames.size(); ++i) {
+    EXPECT_TRUE(PictureAfter(ours, i) == PictureAfter(theirs, i)) << "frame " << i;
+  }
+}
+
 // A busy desktop: the window unmapped, resized, mapped again and moved, round after
 // round, faster than the window manager settles its frame. The program goes on, says
 // nothing of it, and ends as usual when closed.

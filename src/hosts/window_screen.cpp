@@ -6,10 +6,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "hosts/desktop.h"
 #include "hosts/icon.h"
+#include "platform/bitmap_fonts.h"
 
 namespace {
 
@@ -238,8 +241,41 @@ void WindowScreen::Redraw() {
   if (!area.Empty()) {
     const SDL_Rect target{area.x, area.y, area.width, area.height};
     SDL_RenderCopy(renderer_, picture, nullptr, &target);
+    if (stopped_ && fullscreen_) DrawStoppedBand(area);
   }
   SDL_RenderPresent(renderer_);
+}
+
+// Drawn on the window only, over its copy of the frame: the machine's picture,
+// its screenshots and its clip never hold it.
+void WindowScreen::DrawStoppedBand(const Area& area) {
+  constexpr std::string_view Word = "angehalten";
+  constexpr int GlyphWidth = 8, GlyphHeight = 16;
+  // The word a tenth of the picture high, at least as large as the text screen's letters.
+  const int dot = std::max(1, area.height / 10 / GlyphHeight);
+  const int bandHeight = 2 * GlyphHeight * dot;
+  const SDL_Rect band{area.x, area.y + (area.height - bandHeight) / 2, area.width, bandHeight};
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
+  const SDL_Rect whole{area.x, area.y, area.width, area.height};
+  SDL_RenderFillRect(renderer_, &whole);
+  SDL_RenderFillRect(renderer_, &band);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  std::vector<SDL_Rect> dots;
+  const int left = area.x + (area.width - static_cast<int>(Word.size()) * GlyphWidth * dot) / 2;
+  const int top = band.y + (bandHeight - GlyphHeight * dot) / 2;
+  for (std::size_t i = 0; i < Word.size(); ++i) {
+    const auto& glyph = Font8x16[static_cast<uint8_t>(Word[i])];
+    for (int row = 0; row < GlyphHeight; ++row) {
+      for (int column = 0; column < GlyphWidth; ++column) {
+        if (glyph[row] & (0x80 >> column)) {
+          dots.push_back({left + (static_cast<int>(i) * GlyphWidth + column) * dot, top + row * dot, dot, dot});
+        }
+      }
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+  SDL_RenderFillRects(renderer_, dots.data(), static_cast<int>(dots.size()));
 }
 
 // Full screen through the window manager where one can; without one, the
@@ -270,4 +306,7 @@ void WindowScreen::SetFullscreen(bool on) {
 
 void WindowScreen::ShowStopped(bool stopped) {
   SDL_SetWindowTitle(window_, stopped ? "Zwirbel (angehalten)" : "Zwirbel");
+  if (stopped == stopped_) return;
+  stopped_ = stopped;
+  if (fullscreen_) Redraw();
 }

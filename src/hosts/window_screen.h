@@ -33,7 +33,8 @@ class WindowScreen {
 
   bool Fullscreen() const { return fullscreen_; }
   void SetFullscreen(bool on);
-  // The title says whether the machine stands still.
+  // The title says whether the machine stands still, and in full screen, which
+  // hides the title, a band over the dimmed picture says so too.
   void ShowStopped(bool stopped);
 
  private:
@@ -42,6 +43,7 @@ class WindowScreen {
   void SetIcon();
   bool Upload(int factor);
   SDL_Texture* Enlarged(const Area& area);
+  void DrawStoppedBand(const Area& area);
 
   WindowOptions options_;
   std::string openError_;
@@ -58,4 +60,5 @@ class WindowScreen {
   SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
   Extent enlargedSize_;
   bool framePending_ = false;
+  bool stopped_ = false;  // the machine stands still
 };

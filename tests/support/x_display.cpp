@@ -77,17 +77,23 @@ Image ParseXwd(const std::string& data) {
   const uint32_t redMask = header[14], greenMask = header[15], blueMask = header[16];
   const uint32_t colourCount = header[19];
   const std::size_t pixelsAt = headerSize + 12u * colourCount;
-  if (bitsPerPixel != 32 || data.size() < pixelsAt + std::size_t{bytesPerLine} * height) return image;
+  // Four bytes a pixel; three where xwd packs them (a window whose colour map is not
+  // installed, as when another window has the focus).
+  const uint32_t pixelBytes = bitsPerPixel / 8;
+  if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytesPerLine < pixelBytes * width ||
+      data.size() < pixelsAt + std::size_t{bytesPerLine} * height) {
+    return image;
+  }
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.rgb.resize(3u * width * height);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = pixelsAt + std::size_t{y} * bytesPerLine + 4u * x;
+      const std::size_t at = pixelsAt + std::size_t{y} * bytesPerLine + std::size_t{pixelBytes} * x;
       uint32_t pixel = 0;
-      for (int b = 0; b < 4; ++b) {
-        const auto byte = static_cast<uint8_t>(data[at + static_cast<std::size_t>(b)]);
-        pixel |= static_cast<uint32_t>(byte) << (byteOrder == 0 ? 8 * b : 8 * (3 - b));
+      for (uint32_t b = 0; b < pixelBytes; ++b) {
+        const auto byte = static_cast<uint8_t>(data[at + b]);
+        pixel |= static_cast<uint32_t>(byte) << (byteOrder == 0 ? 8 * b : 8 * (pixelBytes - 1 - b));
       }
       uint8_t* rgb = image.rgb.data() + 3u * (std::size_t{y} * width + x);
       rgb[0] = Channel(pixel, redMask);
