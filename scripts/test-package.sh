@@ -21,11 +21,17 @@ if ! dpkg-checkbuilddeps 2>/dev/null; then
     --tool "apt-get -y -qq --no-install-recommends" debian/control
 fi
 echo "Building the package (log: build-deb/build.log)"
-if ! dpkg-buildpackage -us -uc -b -j"$jobs" >../build.log 2>&1; then
+# Without a desktop, as on a build daemon: the tests it runs need none.
+if ! env -u DISPLAY -u WAYLAND_DISPLAY dpkg-buildpackage -us -uc -b -j"$jobs" >../build.log 2>&1; then
   tail -n 40 ../build.log
   exit 1
 fi
 cd ..
+# dh_auto_test ran the tests that need no display, and none of the real window's.
+grep -q '100% tests passed, 0 tests failed out of' build.log ||
+  { echo "the package build ran no tests"; exit 1; }
+! grep -Eq 'Test +#[0-9]+: (Window|WindowManager|InProcessWindow)Test\.' build.log ||
+  { echo "the package build ran tests of the real window"; exit 1; }
 deb=$(ls zwirbel_*_*.deb)
 lintian --fail-on error,warning "$deb"
 

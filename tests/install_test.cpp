@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "support/program_run.h"
 
@@ -57,6 +61,27 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   const Image broken = logoOfInstalledCopy();
   ASSERT_TRUE(broken.Valid());
   EXPECT_EQ(StrokedLogoInk(broken), 0);
+}
+
+// The installed README shows its pictures and clip and names its demos from beside it.
+TEST(InstallTest, TheInstalledReadmeFindsWhatItShowsAndNamesBesideIt) {
+  const std::string prefix = MakeTempDir() + "/usr";
+  const std::string install = std::string(CMAKE_COMMAND) + " --install " + ZWIRBEL_BUILD_DIR +
+                              " --prefix " + prefix + " >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const std::string doc = prefix + "/share/doc/zwirbel/";
+  std::ifstream readme(doc + "README.md");
+  const std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(text.empty());
+  const std::regex shown(R"(\]\((docs/[^)]+)\))"), named(R"(demos/[a-z_]+\.zws)");
+  std::set<std::string> files;
+  for (const std::regex& reference : {shown, named}) {
+    for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+      files.insert(it->size() > 1 && (*it)[1].matched ? (*it)[1].str() : it->str());
+    }
+  }
+  EXPECT_GE(files.size(), 6u) << "the pictures, the clip and the demos";
+  for (const std::string& file : files) EXPECT_TRUE(std::filesystem::is_regular_file(doc + file)) << file;
 }
 
 // A TRIP.CHR in --data-dir is the font, even where it cannot be loaded: then the
