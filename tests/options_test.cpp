@@ -141,6 +141,11 @@ TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   }
 }
 
+TEST(OptionsTest, HelpNamesTheWindowsScreenshotKeys) {
+  const std::string usage = UsageText();
+  for (const char* key : {"PrintScreen", "F12", "Alt+Enter"}) EXPECT_NE(usage.find(key), std::string::npos) << key;
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream file(path);
   return std::string(std::istreambuf_iterator<char>(file), {});

@@ -152,7 +152,10 @@ std::string UsageText() {
     text += form.size() < 24 ? std::string(24 - form.size(), ' ') : "\n" + std::string(26, ' ');
     text += std::string(row.help) + "\n";
   }
-  text += "\nOptions take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n";
+  text += "\nOptions take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
+          "In the window, PrintScreen or F12 (where the desktop takes PrintScreen for its own\n"
+          "tool) saves what it shows in the pictures folder, and Alt+Enter toggles full screen.\n"
+          "How to play: zwirbel(6).\n";
   return text;
 }
 
