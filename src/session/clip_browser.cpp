@@ -11,3 +11,4 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::strin
 ClipWriter::~ClipWriter() = default;
 void ClipWriter::Show(uint64_t, IndexedFrame) {}
 bool ClipWriter::Finish(uint64_t) { return false; }
+void ClipWriter::Discard() {}
