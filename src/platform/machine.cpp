@@ -9,6 +9,7 @@
 
 #include "platform/bitmap_fonts.h"
 #include "session/clip.h"
+#include "session/png_file.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "hosts/pictures_folder.h"

@@ -12,6 +12,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "session/picture.h"
 
 // Ends the program with an exit code; thrown through the program, caught by main.
 struct ProgramExit {
@@ -22,23 +23,6 @@ struct LocalDateTime {
   int year = 1980, month = 1, day = 1, dayOfWeek = 2;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
-
-// What the player sees: 640 x 480 (graphics) or 640 x 400 (text), RGB, 3 bytes a pixel.
-struct Frame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-// What the player sees as palette indices: 640 x 480 (graphics) or 640 x 400 (text),
-// one byte a pixel from 0 to 15, and the colour each index is shown in.
-struct IndexedFrame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> indices;
-  std::array<uint32_t, 16> palette{};
-};
-
-// Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
-bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
 
 class ClipWriter;
 class Recorder;
