@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "game/status_panel.h"
 #include "hosts/backends.h"
 #include "session/clip.h"
 #include "platform/graphics_device.h"
