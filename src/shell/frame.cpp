@@ -176,7 +176,7 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<ClipWriter> clip;
   if ((!options->recordPath.empty() &&
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
-      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, error)))) {
+      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << error << "\n";
     return 2;
   }
