@@ -12,7 +12,6 @@
 #include "session/png_file.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
-#include "hosts/pictures_folder.h"
 #include "session/recorder.h"
 #include "session/script.h"
 
@@ -132,6 +131,7 @@ void Machine::Detach() {
   EndOutputs();
   backend_.reset();
   script_.reset();
+  screenshotNamer_ = nullptr;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
@@ -282,7 +282,8 @@ void Machine::SetButtons(uint16_t buttons) {
 }
 
 void Machine::PlayerScreenshot() {
-  const std::filesystem::path file = NewScreenshotPath(Clock());
+  if (!screenshotNamer_) return;
+  const std::filesystem::path file = screenshotNamer_(Clock());
   std::string whyNot;
   if (!WriteScreenshot(file.string(), whyNot)) {
     std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,8 +102,11 @@ class Machine {
   void MovePointer(int x, int y);
   void SetButtons(uint16_t buttons);
   [[noreturn]] void CloseWindow();
-  // The player's screenshot key: what the player sees, as a PNG in the pictures
-  // folder (stderr says where); a recording gets a `screenshot` line with its name.
+  // Where the player's screenshots go: a file not there yet, named by the local time.
+  using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
+  void NamePlayerScreenshots(ScreenshotNamer namer) { screenshotNamer_ = namer; }
+  // The player's screenshot key: what the player sees, as a PNG where the namer says
+  // (stderr says where); a recording gets a `screenshot` line with its name.
   void PlayerScreenshot();
 
   // The picture the player sees now, pointer included.
@@ -139,6 +143,7 @@ class Machine {
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
   bool screenshotLost_ = false;
+  ScreenshotNamer screenshotNamer_ = nullptr;
 };
 
 extern Machine PC;

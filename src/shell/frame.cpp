@@ -12,6 +12,7 @@
 #include "session/clip.h"
 #include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
+#include "hosts/pictures_folder.h"
 #include "platform/machine.h"
 #include "shell/options.h"
 #include "session/recorder.h"
@@ -197,6 +198,7 @@ int RunProgram(int argc, char** argv) {
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));
   int exitCode = 0;
