@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "session/picture.h"
+#include "session/script.h"
 
 // Ends the program with an exit code; thrown through the program, caught by main.
 struct ProgramExit {
@@ -27,8 +28,6 @@ struct LocalDateTime {
 
 class ClipWriter;
 class Recorder;
-class Script;
-struct ScriptLine;
 
 // The host under the emulated PC: the whole contract of a backend.
 //
@@ -93,9 +92,6 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
-  // A line of the script starts: a recording takes it as it is.
-  void ScriptLineStarts(const ScriptLine& line);
-
   // Host input, from the window backend or the script.
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
@@ -121,14 +117,27 @@ class Machine {
   KeyboardBuffer& Keys() { return keyboard_; }
 
  private:
-  void ApplyScript();         // the script's lines that are due
+  void ApplyScript();         // plays the script's lines that are due, as far as they go
+  void StartLine(const ScriptLine& line);
+  bool PlayLine();  // one step of the line started; false: it waits for the program
+  // When the script's next line is due, if it can start by time alone.
+  std::optional<uint64_t> NextLineDue() const;
   void RecordLine(const ScriptLine& line);  // host input, to the recording
   void RecordHeldLines();                   // the host input taken during a wait
   void WaitForInput();        // the program waits: host input or the script's next line
+  void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Script> script_;
+  // The script's line being played, in the PC's codes (a Type line's text in code
+  // page 437), and how far it has got.
+  bool lineStarted_ = false;
+  ScriptLine line_{};
+  std::size_t typed_ = 0;           // Type: characters pushed
+  uint64_t takenTarget_ = 0;        // Type: the keys taken once the last one pushed is out
+  bool clickPressed_ = false;         // Click
+  bool mouseReadSincePress_ = false;  // Click
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
