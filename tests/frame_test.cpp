@@ -319,6 +319,32 @@ TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
             "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n");
 }
 
+// A line that changes nothing while the program waits (here in the name entry) is
+// still a line: the script goes on after it and has ended only after its last line.
+TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
+  struct Case {
+    const char* before;  // what makes the line change nothing
+    const char* line;
+  };
+  const Case cases[] = {
+      {"press left\nwait 100\nmove 348 400\nwait 100\n", "click 348 400"},
+      {"press right\nwait 100\n", "click 320 240 right"},
+      {"move 100 100\nwait 100\n", "move 100 100"},
+      {"move -50 -50\nwait 100\n", "move -60 -70"},  // both held at the edge
+      {"press left\nwait 100\n", "press left"},
+      {"", "release right"},
+      {"", "key \xE2\x82\xAC"},  // the euro sign: not in code page 437
+      {"", "type"},
+      {"", "screenshot before.png"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult run = RunHeadless("wait 1200\nkey Enter\nwait 3000\n"s + c.before +
+                                          "wait 100\n" + c.line + "\nwait 100\nscreenshot after.png\n");
+    EXPECT_EQ(run.exitCode, 3) << c.line << ": " << run.err;
+    EXPECT_TRUE(ReadPng(run.dir + "/after.png").Valid()) << c.line << ": the script stopped at it";
+  }
+}
+
 TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
   // No desktop at all, as on a server: no X display, no Wayland, no runtime directory.
   const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};

@@ -294,11 +294,14 @@ void Machine::ReleaseWaitingClick() {
   ApplyScript();
 }
 
+// Waits until the input changes. A line that changes nothing is played and the
+// wait goes on to the next line: the script has ended only after its last line.
 void Machine::WaitForInput() {
   Present();
   const uint64_t before = inputGeneration_;
-  ReleaseWaitingClick();
-  while (inputGeneration_ == before) {
+  for (;;) {
+    ReleaseWaitingClick();
+    if (inputGeneration_ != before) return;
     std::optional<uint64_t> timeout;
     if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
     if (!timeout && !backend_->HasDisplay()) {
@@ -311,6 +314,7 @@ void Machine::WaitForInput() {
     RecordHeldLines();
     backend_->PollEvents();
     ApplyScript();
+    if (inputGeneration_ != before) return;
   }
 }
 
