@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/graphics_device.h"
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  // A screenshot's path with a folder in it could leave the fuzzer's folder: such
+  // scripts are left out, plain names stay in it.
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.find("screenshot") != std::string_view::npos && input.find('/') != std::string_view::npos) {
+    return -1;
+  }
   // The folder is emptied of the last run's screenshots.
   for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
   std::ofstream("session.zws", std::ios::binary)

@@ -10,7 +10,7 @@
 // The scan code of the key that types a printable character on a US keyboard; 0 if none.
 uint8_t ScanCodeOfCharacter(uint8_t character);
 
-// One command line. Its characters are Unicode as the script has them; the PC, which
+// One command line. Its characters are UTF-8, as the script has them; the PC, which
 // knows its code page, turns them into the codes it types.
 struct ScriptLine {
   enum class Kind { Key, Type, Move, Press, Release, Click, Screenshot, Close };
