@@ -26,6 +26,13 @@ ClockReading At(int year, int month, int day, int hour, int minute, int second =
   return ClockReading{ClockDate{u(year), u(month), u(day), 0}, ClockTime{u(hour), u(minute), u(second), 0}};
 }
 
+// What a game ended within its first minute writes: the greeting and the farewell.
+std::string TranscriptOfAQuickGame(const std::string& name) {
+  return "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
+         "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\nDie Rorudivu hofft " + name +
+         " bald wieder zu sehen.\n";
+}
+
 struct ElapsedCase {
   ClockReading start, end;
   long days, hours, minutes;
@@ -184,11 +191,7 @@ TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
       "wait 300\nclick 320 455 # Ende\nkey Enter\n",
       {"--clock", "2026-04-30 22:00:00"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "Zwirbel Version 1.0 Beta (Deutsche Version)\n"
-            "Von QX Computerprogramme\n"
-            "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\n"
-            "Die Rorudivu hofft Anna # B# bald wieder zu sehen.\n");
+  EXPECT_EQ(run.out, TranscriptOfAQuickGame("Anna # B#"));
   EXPECT_TRUE(ReadPng(run.dir + "/shots/text.png").Valid());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.dir + "/shots"),
                           std::filesystem::directory_iterator()),
@@ -372,11 +375,7 @@ TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
       "wait 300\nclick 320 455\nkey Enter\n",
       {"--clock", "2026-04-30 22:00:00"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "Zwirbel Version 1.0 Beta (Deutsche Version)\n"
-            "Von QX Computerprogramme\n"
-            "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\n"
-            "Die Rorudivu hofft Anna bald wieder zu sehen.\n");
+  EXPECT_EQ(run.out, TranscriptOfAQuickGame("Anna"));
   Image text = ReadPng(run.dir + "/shots/text.png");
   ASSERT_TRUE(text.Valid());
   EXPECT_EQ(text.width, 640);
