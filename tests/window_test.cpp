@@ -157,6 +157,22 @@ class WindowTest : public ::testing::Test {
     return window.value_or(0);
   }
 
+  // Starts the program with its pictures folder (where the screenshot keys save) in `pictures`.
+  unsigned long StartProgramWithPictures(const std::string& pictures, const std::vector<std::string>& options) {
+    EXPECT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
+    const unsigned long window = StartProgram(options);
+    ::unsetenv("XDG_PICTURES_DIR");
+    return window;
+  }
+
+  // The name of the picture a screenshot key saved in `pictures`, once stderr tells it;
+  // empty when it does not.
+  std::string SavedScreenshot(const std::string& pictures) {
+    const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
+    const std::string err = WaitForText(dir_ + "/err.txt", ".png\n") ? ReadFile(dir_ + "/err.txt") : "";
+    return err.starts_with(saved) ? err.substr(saved.size(), err.find('\n') - saved.size()) : "";
+  }
+
   void Xdotool(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -357,9 +373,7 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
   const ProgramResult headless = RunHeadless(
       LogoAndNameEntry + "type Jo\nkey Enter\nwait 1000\nmove 100 300\nwait 100\nscreenshot menu.png\n");
   const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
-  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
-  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
-  ::unsetenv("XDG_PICTURES_DIR");
+  const unsigned long window = StartProgramWithPictures(pictures, {"--scale", "1", "--record", recording});
   ASSERT_NE(window, 0u);
   ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
   Xdotool({"key", "Return"});
@@ -370,11 +384,8 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
   Xdotool({"mousemove", "--window", std::to_string(window), "100", "300"});
   ExpectPicture(window, ReadPng(headless.dir + "/menu.png"), "the main menu with the pointer");
   Xdotool({"key", "Print"});
-  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
-  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
-  const std::string err = ReadFile(dir_ + "/err.txt");
-  ASSERT_TRUE(err.starts_with(saved)) << err;
-  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  const std::string name = SavedScreenshot(pictures);
+  ASSERT_FALSE(name.empty()) << ReadFile(dir_ + "/err.txt");
   ASSERT_TRUE(display_->RequestClose(window));
   EXPECT_EQ(ProgramExitCode(Patience), 0);
   const Image shot = ReadPng(pictures + "/Zwirbel/" + name);
@@ -392,17 +403,12 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
 TEST_F(WindowTest, F12SavesWhatTheWindowShowsAndNeverReachesTheProgram) {
   const ProgramResult headless = RunHeadless(LogoAndNameEntry);
   const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
-  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
-  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
-  ::unsetenv("XDG_PICTURES_DIR");
+  const unsigned long window = StartProgramWithPictures(pictures, {"--scale", "1", "--record", recording});
   ASSERT_NE(window, 0u);
   ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
   Xdotool({"key", "F12"});
-  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
-  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
-  const std::string err = ReadFile(dir_ + "/err.txt");
-  ASSERT_TRUE(err.starts_with(saved)) << err;
-  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  const std::string name = SavedScreenshot(pictures);
+  ASSERT_FALSE(name.empty()) << ReadFile(dir_ + "/err.txt");
   ASSERT_TRUE(display_->RequestClose(window));
   EXPECT_EQ(ProgramExitCode(Patience), 0);
   EXPECT_EQ(DifferingPixels(ReadPng(pictures + "/Zwirbel/" + name), ReadPng(headless.dir + "/logo.png")), 0);
@@ -586,9 +592,8 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   ASSERT_TRUE(logo.Valid());
   const Image full = Letterboxed(Upscale(logo, 2), 1280, 1024);
   const std::string pictures = dir_ + "/pictures";
-  ASSERT_EQ(::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1), 0);
-  const unsigned long window = StartProgram({"--scale", "1", "--fullscreen", "--clip", dir_ + "/clip.gif"});
-  ::unsetenv("XDG_PICTURES_DIR");
+  const unsigned long window =
+      StartProgramWithPictures(pictures, {"--scale", "1", "--fullscreen", "--clip", dir_ + "/clip.gif"});
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(WaitForFocus(window));
   ExpectPicture(window, full, "the logo in full screen");
@@ -625,11 +630,8 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   EXPECT_EQ(notDimmed, 0) << "the picture dimmed";
 
   Xdotool({"key", "--window", std::to_string(window), "F12"});
-  const std::string saved = "zwirbel: screenshot saved as " + pictures + "/Zwirbel/";
-  ASSERT_TRUE(WaitForText(dir_ + "/err.txt", ".png\n")) << ReadFile(dir_ + "/err.txt");
-  const std::string err = ReadFile(dir_ + "/err.txt");
-  ASSERT_TRUE(err.starts_with(saved)) << err;
-  const std::string name = err.substr(saved.size(), err.find('\n') - saved.size());
+  const std::string name = SavedScreenshot(pictures);
+  ASSERT_FALSE(name.empty()) << ReadFile(dir_ + "/err.txt");
   EXPECT_EQ(DifferingPixels(ReadPng(pictures + "/Zwirbel/" + name), logo), 0) << "F12 while standing still";
 
   Xdotool({"windowactivate", "--sync", std::to_string(window)});
