@@ -48,8 +48,33 @@ jobs=$(nproc)
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWIRBEL_TESTS=OFF \
   -DZWIRBEL_BENCHMARKS=OFF >/dev/null
 cmake --build build-web/native -j "$jobs" --target zwirbel_fonts
+
+# The page writes its PNG files and clips with the libraries the desktop program uses:
+# Debian's own sources of them, fetched once with apt-get (through lists of its own,
+# leaving the system's sources as they are) and built for the browser.
+sources=build-web/sources
+if ! [ -d "$sources/zlib" ] || ! [ -d "$sources/libpng" ] || ! [ -d "$sources/giflib" ]; then
+  rm -rf "$sources"
+  mkdir -p "$sources/apt/lists/partial" "$sources/apt/cache/archives/partial" "$sources/apt/parts"
+  # The release's own archive (its first entry), which keeps the sources; the security
+  # archive keeps none.
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } NR == 1' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
+    sed 's/^Types: deb$/Types: deb-src/' >"$sources/apt/parts/debian-src.sources"
+  [ -s "$sources/apt/parts/debian-src.sources" ] ||
+    sed -n '1s/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$sources/apt/parts/debian-src.list"
+  apt=(apt-get -qq -o Dir::Etc::SourceParts="$PWD/$sources/apt/parts" -o Dir::Etc::SourceList=/dev/null
+       -o Dir::State::Lists="$PWD/$sources/apt/lists" -o Dir::Cache="$PWD/$sources/apt/cache")
+  "${apt[@]}" update
+  (cd "$sources" && "${apt[@]}" source zlib libpng1.6 giflib 2>&1 | grep -v '^dpkg-source: info:\|unsandboxed as root' || true)
+  for library in zlib libpng giflib; do
+    folder=$(find "$sources" -maxdepth 1 -type d -name "$library*-[0-9]*" | head -n 1)
+    [ -n "$folder" ] || { echo "web.sh: Debian's source of $library could not be fetched" >&2; exit 1; }
+    mv "$folder" "$sources/$library"
+  done
+fi
 emcmake cmake -S . -B build-web/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DZWIRBEL_NATIVE_BUILD_DIR="$PWD/build-web/native" -DZWIRBEL_SITE_DIR="$PWD/build-web/site" >/dev/null
+  -DZWIRBEL_NATIVE_BUILD_DIR="$PWD/build-web/native" -DZWIRBEL_SITE_DIR="$PWD/build-web/site" \
+  -DZWIRBEL_WEB_LIBRARY_SOURCES="$PWD/$sources" >/dev/null
 cmake --build build-web/wasm -j "$jobs"
 echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 
