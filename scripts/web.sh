@@ -44,10 +44,10 @@ export NODE_PATH
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
-# The font converters run on this machine; the program is built for the browser.
+# The font converters and the icon's painter run on this machine; the program is built for the browser.
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWIRBEL_TESTS=OFF \
   -DZWIRBEL_BENCHMARKS=OFF >/dev/null
-cmake --build build-web/native -j "$jobs" --target zwirbel_fonts
+cmake --build build-web/native -j "$jobs" --target zwirbel_fonts icon_render
 
 # The page writes its PNG files and clips with the libraries the desktop program uses:
 # Debian's own sources of them, fetched once with apt-get (through lists of its own,

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,7 +120,8 @@ class Machine {
   [[noreturn]] void CloseWindow();
   // The player's screenshot key: what the player sees, as a PNG in the pictures
   // folder (stderr says where); a recording gets a `screenshot` line with its name.
-  void PlayerScreenshot();
+  // The file written, or an empty path when it could not be (stderr says why).
+  std::filesystem::path PlayerScreenshot();
 
   // The picture the player sees now, pointer included.
   Frame Compose();
