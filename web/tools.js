@@ -74,8 +74,9 @@
     try {
       const path = module.UTF8ToString(module._zw_take_screenshot());
       if (!path) return say("Das Bildschirmfoto ist nicht zu schreiben (" + lastError() + ")");
+      // Kept, as in the window's pictures folder, so that the next one gets a name of its
+      // own, the name the recording's `screenshot` line gives it.
       file = module.FS.readFile(path);
-      module.FS.unlink(path);  // the page keeps nothing it has offered
       offer(file, path.replace(/^.*\//, ""), "image/png");
       say("");
     } catch (error) {
@@ -224,8 +225,17 @@ Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen
     },
   };
 
-  // PrintScreen, as in the window: a screenshot, and the program never sees the key.
+  // While the help is open the keys are its own (Esc closes it), not the game's;
+  // PrintScreen, as in the window, takes a screenshot that the program never sees.
   addEventListener("keydown", event => {
+    if (help.open) {
+      event.stopImmediatePropagation();
+      if (event.code === "Escape") {
+        event.preventDefault();
+        help.close();
+      }
+      return;
+    }
     if (event.code !== "PrintScreen") return;
     event.preventDefault();
     event.stopImmediatePropagation();
