@@ -56,9 +56,12 @@ async function download(action, pattern) {
 }
 
 // The tools bar: real buttons with German names that say what they do.
+// The run's transcript (its stdout on the console) and every request, from a reload on.
 const page = await openPage(browser, site);
-const requests = [];
+const requests = [], transcript = [];
 page.on("request", request => requests.push(request.url()));
+page.on("console", message => message.type() === "log" && transcript.push(message.text()));
+await page.reload();
 await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Tasten", async () => {
   const names = await page.$$eval("#tools button", buttons => buttons.map(b => b.getAttribute("aria-label")));
   if (names.join() !== "Bildschirmfoto,Aufnahme,Abspielen,Clip,Tasten") throw new Error(`the bar has ${names}`);
@@ -92,10 +95,8 @@ await check("PrintScreen takes the screenshot, and the program never sees the ke
   const left = await page.evaluate(() => keysLeftToBrowser);
   if (left.includes("PrintScreen")) throw new Error("PrintScreen was left to the browser");
 });
-let recorded, transcript;
+let recorded;
 await check("Aufnahme: the run's end offers the recording", async () => {
-  transcript = [];
-  page.on("console", message => message.type() === "log" && transcript.push(message.text()));
   await clickPixel(page, 320, 455);
   await expectPictureOf(page, "farewell");
   shots.farewell = await download(() => page.click("#screenshot"), /\.png$/);
