@@ -64,7 +64,8 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
-  const why = error => /memory|Memory|allocation|ENOSPC|28/.test(String(error && (error.message || error.code || error)))
+  // Why a tool failed: short storage said as such, anything else as it came.
+  const why = error => error instanceof RangeError || /memory|allocation|ENOSPC/i.test(String(error && error.message))
     ? "zu wenig Speicher" : String(error && error.message || error);
 
   // The picture now, as the program writes it.
@@ -112,13 +113,20 @@
   }
 
   // The session so far as an animated GIF: its recording replayed headless, from the
-  // clock it was recorded from, into the program's clip writer.
+  // clock it was recorded from, into the program's clip writer; while the run goes on,
+  // the replay is closed just after the run's machine time now (else it would play on;
+  // drawing costs no machine time, so what the run shows now is due by then).
   async function clip() {
     if (!module) return say("Zwirbel läuft nicht: kein Clip");
     say("Der Clip wird geschrieben …");
     try {
-      const script = recordingSoFar();
-      const header = new TextDecoder().decode(script.subarray(0, 200));
+      const recorded = new TextDecoder().decode(recordingSoFar());
+      let script = recorded;
+      if (running) {
+        const due = [...recorded.matchAll(/^wait (\d+)$/gm)].reduce((sum, wait) => sum + Number(wait[1]), 0);
+        script += `wait ${Math.max(0, module._zw_machine_now() - due) + 1}\nclose\n`;
+      }
+      const header = recorded.slice(0, 200);
       const clock = (header.match(/--clock "([^"]+)"/) || [])[1];
       const options = [...(header.match(/ --no-mouse /) ? ["--no-mouse"] : [])];
       const errors = [];

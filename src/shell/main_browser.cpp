@@ -20,6 +20,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
   return path.c_str();
 }
 
+// The machine time of the run, for the page's clip of the session so far.
+extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
+
 int main(int argc, char** argv) {
   const int exitCode = RunProgram(argc, argv);
   zw_ended(exitCode);

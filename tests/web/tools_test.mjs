@@ -95,6 +95,31 @@ await check("PrintScreen takes the screenshot, and the program never sees the ke
   const left = await page.evaluate(() => keysLeftToBrowser);
   if (left.includes("PrintScreen")) throw new Error("PrintScreen was left to the browser");
 });
+// A GIF as chromium decodes it: the number of frames, and the pixels of the last one
+// differing from a PNG (-1: another size).
+const lastFrameDifference = (page, gif, png) => page.evaluate(async (gif, png) => {
+  const bytes = Uint8Array.from(atob(gif), c => c.charCodeAt(0));
+  const decoder = new ImageDecoder({ data: bytes, type: "image/gif" });
+  await decoder.tracks.ready;
+  const frames = decoder.tracks.selectedTrack.frameCount;
+  const { image } = await decoder.decode({ frameIndex: frames - 1 });
+  const want = await createImageBitmap(await (await fetch("data:image/png;base64," + png)).blob());
+  if (image.displayWidth !== want.width || image.displayHeight !== want.height) return [frames, -1];
+  const pixels = picture => {
+    const scratch = new OffscreenCanvas(want.width, want.height).getContext("2d");
+    scratch.drawImage(picture, 0, 0);
+    return scratch.getImageData(0, 0, want.width, want.height).data;
+  };
+  const a = pixels(image), b = pixels(want);
+  let differing = 0;
+  for (let i = 0; i < a.length; i += 4) differing += a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2];
+  return [frames, differing];
+}, gif.toString("base64"), png);
+await check("Clip in the middle of the session: a GIF from the start-up text to the menu shown now", async () => {
+  const clip = await download(() => page.click("#clip"), /\.gif$/);
+  const [frames, differing] = await lastFrameDifference(page, clip.bytes, pictures("main-menu"));
+  if (frames < 3 || differing !== 0) throw new Error(`${frames} frames, the last one ${differing} pixels off the menu`);
+});
 let recorded;
 await check("Aufnahme: the run's end offers the recording", async () => {
   await clickPixel(page, 320, 455);
