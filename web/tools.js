@@ -100,16 +100,18 @@
     }
     stopRecording();
   }
+  // Offered, the recording stops; when it cannot be, it stays on to be tried again.
   function stopRecording() {
+    try {
+      offer(recordingSoFar(), `zwirbel-${stamp()}.zws`, "text/plain");
+    } catch (error) {
+      say("Die Aufnahme ist nicht anzubieten (" + why(error) + "); sie bleibt, noch einmal drücken");
+      return;
+    }
     recordingArmed = false;
     record.setAttribute("aria-pressed", "false");
     record.textContent = "Aufnahme";
-    try {
-      offer(recordingSoFar(), `zwirbel-${stamp()}.zws`, "text/plain");
-      say("");
-    } catch (error) {
-      say("Die Aufnahme ist nicht zu lesen: " + why(error));
-    }
+    say("");
   }
 
   // The session so far as an animated GIF: its recording replayed headless, from the

@@ -164,6 +164,29 @@ export async function typeText(page, text, germanKeys = {}) {
   }
 }
 
+// Named checks of a test run: each passes or fails on its own, and finish() ends the
+// run with the count ("what: N passed, M failed") and its exit code.
+export function checks(what) {
+  const results = [];
+  return {
+    async check(name, body) {
+      try {
+        await body();
+        results.push(true);
+        console.log(`PASS ${name}`);
+      } catch (error) {
+        results.push(false);
+        console.log(`FAIL ${name}: ${error.message}`);
+      }
+    },
+    finish() {
+      const failed = results.filter(passed => !passed).length;
+      console.log(`${what}: ${results.length - failed} passed, ${failed} failed`);
+      process.exit(failed ? 1 : 0);
+    },
+  };
+}
+
 export const sleep = ms => new Promise(done => setTimeout(done, ms));
 
 // The share of one core the page's tasks took over the next `seconds`.

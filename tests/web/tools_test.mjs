@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
+import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
          typeText } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
@@ -21,17 +21,7 @@ const pictureBytes = name => Buffer.from(pictures(name), "base64");
 const { browser, site, serveFrom, stopServing, close } = await startBrowser(nodeDir, siteDir, {
   "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push([name, true]);
-    console.log(`PASS ${name}`);
-  } catch (error) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
+const { check, finish } = checks("tools tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 const endShown = page => page.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
 const endText = page => page.$eval("#ended", element => element.innerText);
@@ -223,6 +213,30 @@ await check("a dropped file too large to play is refused with its size, the run 
   await expectPictureOf(huge, "name-entry");
   await huge.close();
 });
+await check("short storage: each tool says so in German, the run and its recording go on", async () => {
+  const short = await openPage(browser, site);
+  await expectPictureOf(short, "logo");
+  await short.click("#record");
+  // As chromium fails when it has no memory for a file's bytes.
+  await short.evaluate(() => {
+    globalThis.RealBlob = Blob;
+    globalThis.Blob = class { constructor() { throw new RangeError("Array buffer allocation failed"); } };
+  });
+  const said = async (action, line) => {
+    await action();
+    await short.waitForFunction(line => document.getElementById("tools-status").innerText.includes(line),
+                                { timeout: 20000 }, line);
+  };
+  await said(() => short.click("#screenshot"), "Das Bildschirmfoto ist nicht zu schreiben: zu wenig Speicher");
+  await said(() => short.click("#clip"), "Der Clip ist nicht zu schreiben: zu wenig Speicher");
+  await said(() => short.click("#record"), "Die Aufnahme ist nicht anzubieten (zu wenig Speicher)");
+  await short.keyboard.press("Enter");
+  await expectPictureOf(short, "name-entry");
+  await short.evaluate(() => { globalThis.Blob = RealBlob; });
+  const kept = await download(() => short.click("#record"), /\.zws$/);
+  if (!/\nkey Enter\n/.test(kept.bytes.toString())) throw new Error("the recording lost the Enter");
+  await short.close();
+});
 await check("without a service worker the page says so and plays online", async () => {
   const bare = await browser.newPage();
   await bare.evaluateOnNewDocument(() => {
@@ -301,6 +315,4 @@ await check("after one visit, with the network gone, a reload loads the page and
 });
 
 await close();
-const failed = results.filter(([, passed]) => !passed).length;
-console.log(`tools tests: ${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();
