@@ -82,6 +82,8 @@ echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 exec python3 - "$port" build-web/site <<'SERVER'
 import functools, http.server, sys
 port, root = int(sys.argv[1]), sys.argv[2]
+http.server.SimpleHTTPRequestHandler.extensions_map.update(
+    {".wasm": "application/wasm", ".webmanifest": "application/manifest+json"})
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
 try:
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)

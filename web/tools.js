@@ -179,14 +179,15 @@
   help.setAttribute("aria-label", "Tasten");
   help.innerHTML = `<h2>Tasten</h2>
 <table>
-<tr><th scope="row">Pfeiltasten, Ziffernblock 1–9</th><td>die Schlange in acht Richtungen lenken</td></tr>
-<tr><th scope="row">Eingabe, Esc, Buchstaben</th><td>Name, Menüs und Meldungen</td></tr>
+<tr><th scope="row">Pfeiltasten, Ziffernblock 7 8 9 / 4 6 / 1 2 3</th><td>die Schlange in acht Richtungen lenken</td></tr>
+<tr><th scope="row">Eingabe</th><td>weiter nach einer Meldung; den Namen abschließen</td></tr>
 <tr><th scope="row">F10</th><td>ein Spiel beenden</td></tr>
+<tr><th scope="row">Maus</th><td>die Menüs</td></tr>
 <tr><th scope="row">Strg+Pause</th><td>Strg-Untbr: Zwirbel endet</td></tr>
 <tr><th scope="row">Druck</th><td>Bildschirmfoto</td></tr>
-<tr><th scope="row">Maus</th><td>die Menüs</td></tr>
 <tr><th scope="row">Berühren</th><td>die Tasten und das Steuerkreuz auf dem Schirm</td></tr>
-<tr><th scope="row">Gamepad</th><td>Steuerkreuz und linker Stick lenken, A ist Eingabe, B ist Esc, Back ist F10</td></tr>
+<tr><th scope="row">Gamepad</th><td>Steuerkreuz und linker Stick lenken, der rechte Stick führt den Zeiger,
+A und B sind die linke und die rechte Maustaste, Start ist Eingabe, Back ist F10</td></tr>
 </table>
 <p>Aufnahme nimmt das Spiel seit seinem Start auf; Clip gibt es bis jetzt als GIF;
 Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen Start.</p>
