@@ -127,7 +127,8 @@ await check("the recording replays headless with --clock to the same pictures, t
   writeFileSync(join(dir, "recorded.zws"), recorded.bytes);
   const run = spawnSync(zwirbel, ["--headless", "--clock", "2024-05-01 12:00:00", "--script", "recorded.zws"],
                         { cwd: dir, encoding: "utf8" });
-  if (run.status !== 0) throw new Error(`exit code ${run.status}: ${run.stderr}`);
+  const pageCode = await page.$eval("#ended", element => element.dataset.exitCode);
+  if (String(run.status) !== pageCode) throw new Error(`exit code ${run.status}, the page's ${pageCode}: ${run.stderr}`);
   for (const [what, shot] of Object.entries(shots)) {
     if (!readFileSync(join(dir, shot.name)).equals(shot.bytes)) throw new Error(`the ${what} picture differs`);
   }
