@@ -10,6 +10,7 @@
   const largestScript = 64 * 1024 * 1024;  // a script is held whole in the page's memory
   let module = null;           // the run now shown
   let running = false;         // whether it still runs (its picture can be taken)
+  let runEnded = () => {};     // called when it ends
   let recordingArmed = false;  // "Aufnahme" pressed: the recording is offered when it stops
 
   // The bar: real buttons, each with a German name that says what it does.
@@ -166,6 +167,13 @@
       return say(`Die Datei ${file.name} ist nicht zu lesen: ` + why(error));
     }
     say("");
+    if (running) {
+      // The run now shown ends first, as if its window were closed.
+      await new Promise(done => {
+        runEnded = done;
+        module._zw_close_run();
+      });
+    }
     globalThis.zwirbelStart({ name: file.name, bytes });
   }
 
@@ -226,12 +234,17 @@ Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen
       options.preRun = [run => {
         run.FS.mkdir("/session");
         module = run;
-        running = true;
       }, ...(options.preRun || [])];
+      // The program starts right after, before any event of the page.
+      options.onRuntimeInitialized = () => {
+        running = true;
+      };
       options.onEnded = code => {
         running = false;
         if (recordingArmed) stopRecording();
         onEnded(code);
+        runEnded();
+        runEnded = () => {};
       };
     },
   };

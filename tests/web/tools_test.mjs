@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
+import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
          typeText } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
@@ -170,13 +170,18 @@ const playInto = async (page, how) => {
   }
 };
 for (const how of ["opened", "dropped"]) {
-  await check(`a recording ${how} plays into a fresh run in real time`, async () => {
+  await check(`a recording ${how} plays into a fresh run in real time, the run before ended`, async () => {
     const played = await openPage(browser, site + "?scale=1");
     await expectPictureOf(played, "logo");
     await playInto(played, how);
     await expectPictureOf(played, "name-entry");
     await endShown(played);
     await expectPictureOf(played, "farewell");
+    // A run left waiting at the logo would take the key and draw the name entry.
+    await played.keyboard.press("Enter");
+    await sleep(1000);
+    const differing = await canvasDifference(played, pictures("farewell"));
+    if (differing !== 0) throw new Error(`the run before still plays: ${differing} pixels changed`);
     await played.close();
   });
 }
