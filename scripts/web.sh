@@ -65,9 +65,14 @@ if ! [ -d "$sources/zlib" ] || ! [ -d "$sources/libpng" ] || ! [ -d "$sources/gi
   apt=(apt-get -qq -o Dir::Etc::SourceParts="$PWD/$sources/apt/parts" -o Dir::Etc::SourceList=/dev/null
        -o Dir::State::Lists="$PWD/$sources/apt/lists" -o Dir::Cache="$PWD/$sources/apt/cache")
   "${apt[@]}" update
-  (cd "$sources" && "${apt[@]}" source zlib libpng1.6 giflib 2>&1 | grep -v '^dpkg-source: info:\|unsandboxed as root' || true)
-  for library in zlib libpng giflib; do
-    folder=$(find "$sources" -maxdepth 1 -type d -name "$library*-[0-9]*" | head -n 1)
+  # The version installed for the desktop program where the archive still has it.
+  for library in zlib:zlib1g libpng:libpng16-16 giflib:libgif7; do
+    binary=${library#*:}
+    library=${library%%:*}
+    source=$(dpkg-query -W -f='${source:Package}=${source:Version}' "$binary" 2>/dev/null || true)
+    (cd "$sources" && { "${apt[@]}" source "$source" 2>/dev/null || "${apt[@]}" source "${source%%=*}"; } 2>&1 |
+      grep -v '^dpkg-source: info:\|unsandboxed as root' || true)
+    folder=$(find "$sources" -maxdepth 1 -type d -name "${source%%=*}-[0-9]*" | head -n 1)
     [ -n "$folder" ] || { echo "web.sh: Debian's source of $library could not be fetched" >&2; exit 1; }
     mv "$folder" "$sources/$library"
   done
