@@ -243,6 +243,17 @@ await check("short storage: each tool says so in German, the run and its recordi
   if (!/\nkey Enter\n/.test(kept.bytes.toString())) throw new Error("the recording lost the Enter");
   await short.close();
 });
+await check("without WebAssembly the page says so", async () => {
+  const bare = await browser.newPage();
+  await bare.evaluateOnNewDocument(() => {
+    delete globalThis.WebAssembly;
+  });
+  await bare.goto(site);
+  await endShown(bare);
+  const text = await endText(bare);
+  if (!text.includes("Dieser Browser kann kein WebAssembly: Zwirbel läuft hier nicht")) throw new Error(`the page says "${text}"`);
+  await bare.close();
+});
 await check("without a service worker the page says so and plays online", async () => {
   const bare = await browser.newPage();
   await bare.evaluateOnNewDocument(() => {
