@@ -24,10 +24,8 @@
   const status = document.createElement("p");
   status.id = "tools-status";
   status.setAttribute("role", "status");
-  status.hidden = true;
   function say(text) {
     status.textContent = text;
-    status.hidden = !text;
   }
   function button(id, text, label, action) {
     const element = document.createElement("button");
