@@ -6,6 +6,7 @@
 
 #include "hosts/icon.h"
 #include "platform/graphics_device.h"
+#include "session/png_file.h"
 
 int main(int argc, char** argv) {
   int size = 0;
