@@ -112,7 +112,7 @@ int GraphicsDevice::TextWidth(const std::string& text) {
 }
 
 // Font y grows upward from the baseline; vertical justification places the
-// font's height above the baseline (its capitals and the room above them for
+// font's height above the baseline (its capitals, and any room above them for
 // accents): top puts it at y, centre its middle, bottom the baseline. Each
 // glyph's pen starts at the glyph's own origin. Laid out from (0, 0), every
 // point is the same distance from where the text is drawn as from there.
