@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hosts/icon.h"
+#include "session/png_file.h"
 
 int main(int argc, char** argv) {
   int size = 0;

@@ -3,7 +3,8 @@
 
 struct ClipWriter::Gif {};
 
-std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::string& error) {
+std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, const std::array<uint32_t, 16>&,
+                                             std::string& error) {
   error = path + ": a web page writes no files";
   return nullptr;
 }

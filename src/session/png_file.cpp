@@ -1,4 +1,6 @@
 // Screenshots as 8-bit RGB PNG files, through libpng.
+#include "session/png_file.h"
+
 #include <png.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -6,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "platform/machine.h"
 
 namespace {
 

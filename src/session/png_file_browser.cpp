@@ -1,5 +1,5 @@
 // The browser machine writes no files: a page has no folder to put them in.
-#include "platform/machine.h"
+#include "session/png_file.h"
 
 bool WritePng(const std::string&, const Frame&, std::string& whyNot) {
   whyNot = "a web page writes no files";

@@ -1,0 +1,49 @@
+// The page's canvas: frames turned into the canvas's RGBA words and put on it.
+#include "hosts/browser_canvas.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+
+// Puts rows [top, top + rows) of the RGBA picture on the canvas, resizing it (and
+// refitting the page) when the mode changes.
+EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int rows), {
+  var canvas = Module.canvas;
+  if (canvas.width != width || canvas.height != height) {
+    canvas.width = width;
+    canvas.height = height;
+    if (Module.onCanvasResized) Module.onCanvasResized();
+  }
+  var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
+});
+
+void BrowserCanvas::Show(const IndexedFrame& frame) {
+  const bool resized = frame.width != width_ || frame.height != height_;
+  width_ = frame.width;
+  height_ = frame.height;
+  rgba_.resize(static_cast<std::size_t>(width_ * height_));
+  // The canvas's bytes R, G, B, A of each colour, as one little-endian word.
+  std::array<uint32_t, 16> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const uint32_t colour = frame.palette[i];
+    words[i] = (colour >> 16 & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16 | 0xFF000000u;
+  }
+  int top = height_, bottom = -1;
+  const uint8_t* index = frame.indices.data();
+  for (int y = 0; y < height_; ++y) {
+    bool changed = resized;
+    uint32_t* row = &rgba_[static_cast<std::size_t>(y * width_)];
+    for (int x = 0; x < width_; ++x, ++index) {
+      const uint32_t pixel = words[*index & 15];
+      changed = changed || row[x] != pixel;
+      row[x] = pixel;
+    }
+    if (changed) {
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  if (bottom >= top) zw_show(rgba_.data(), width_, height_, top, bottom - top + 1);
+}

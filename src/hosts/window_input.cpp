@@ -1,0 +1,109 @@
+// The window's input: SDL's keyboard, mouse, window and gamepad events delivered
+// to the PC as its keyboard and mouse see them.
+#include "hosts/window_input.h"
+
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/pc_keys.h"
+
+// SDL's scan codes are the keys' USB HID usages.
+static_assert(SDL_SCANCODE_A == HidUsage::A && SDL_SCANCODE_KP_0 == HidUsage::Keypad0 &&
+              SDL_SCANCODE_NONUSBACKSLASH == HidUsage::NonUsBackslash);
+
+void WindowInput::Start() {
+  gamepads_ = std::make_unique<Gamepads>();
+  SDL_StartTextInput();
+}
+
+bool WindowInput::Handle(const SDL_Event& event) {
+  // A key's text comes as the event right after the key itself, if at all.
+  const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
+  switch (event.type) {
+    case SDL_QUIT: PC.CloseWindow();
+    case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
+    case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
+    case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
+    case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      PointerAt(event.button.x, event.button.y);
+      Button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+      return event.type == SDL_MOUSEBUTTONUP;
+    default:
+      if (gamepads_) return gamepads_->Handle(event);
+      break;
+  }
+  return true;
+}
+
+void WindowInput::WindowEvent(uint8_t what) {
+  switch (what) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: screen_.Redraw(); return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = hadFocus_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+    case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; break;
+    default: return;
+  }
+  screen_.ShowStopped(Stopped());
+}
+
+void WindowInput::KeyDown(const SDL_Keysym& key) {
+  lastKey_ = TextKey{true, 0};  // keys handled here give no text
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
+    screen_.SetFullscreen(!screen_.Fullscreen());
+    return;
+  }
+  if (key.scancode == SDL_SCANCODE_PRINTSCREEN) {
+    PC.PlayerScreenshot();  // the port's key: it does not reach the program
+    return;
+  }
+  if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
+    PC.PressCtrlBreak();
+    return;
+  }
+  if (const auto pcKey = NonTextKey(key.scancode)) {
+    PC.PressKey(pcKey->scanCode, pcKey->character);
+    return;
+  }
+  if (IsKeypadDigit(key.scancode)) return;  // the 5: no text either
+  const uint8_t scanCode = TextKeyScanCode(key.scancode);
+  if (ctrl && !alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+    // Control characters never come as text; the letter is the one the layout puts there.
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+      PC.PressKey(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
+    }
+    return;
+  }
+  lastKey_ = TextKey{false, scanCode};
+}
+
+// Typed characters, with the scan code of the key that gave them. Text that comes
+// without a key of its own (a key SDL does not know, an input method) has none.
+void WindowInput::TextInput(const char* text, const std::optional<TextKey>& keyBefore) {
+  if (keyBefore && keyBefore->suppressed) return;
+  const uint8_t scanCode = keyBefore ? keyBefore->scanCode : 0;
+  for (const char character : Utf8ToCp437(text)) {
+    PC.PressKey(scanCode, static_cast<uint8_t>(character));
+  }
+}
+
+void WindowInput::PointerAt(int windowX, int windowY) {
+  if (!screen_.ShowsPicture()) return;
+  if (const auto at = screen_.Mapping().ToScreen(windowX, windowY)) PC.MovePointer(at->x, at->y);
+}
+
+void WindowInput::Button(uint8_t button, bool down) {
+  uint16_t bit = 0;
+  if (button == SDL_BUTTON_LEFT) bit = 1;
+  if (button == SDL_BUTTON_RIGHT) bit = 2;
+  if (button == SDL_BUTTON_MIDDLE) bit = 4;
+  if (bit == 0) return;
+  const uint16_t held = MouseDriverChip.Buttons();
+  PC.SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
+}

@@ -1,0 +1,263 @@
+// The window's picture: the frame as the renderer's texture, presented whole-factor
+// enlarged or fitted at 4:3, and the window's full screen.
+#include "hosts/window_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "hosts/desktop.h"
+#include "hosts/icon.h"
+
+namespace {
+
+constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits inside
+constexpr int WindowBaseHeight = 480;
+constexpr int WindowIconSize = 64;
+
+std::string DisplayName() {
+  if (const char* x = std::getenv("DISPLAY"); x && *x) return std::string("the display ") + x;
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    return std::string("the Wayland display ") + wayland;
+  }
+  return "any display: DISPLAY is not set";
+}
+
+int DesktopScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / WindowBaseWidth, usable.h / WindowBaseHeight));
+}
+
+}  // namespace
+
+WindowScreen::~WindowScreen() {
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (format_) SDL_FreeFormat(format_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  // SDL's video stays up until the process ends. SDL wakes its own event
+  // wait by an event to the window over a second X connection; when the X
+  // server takes that after the window has gone, SDL's closing of that
+  // connection reads the error, and Xlib ends the program with exit code 1.
+}
+
+bool WindowScreen::Open(std::string& whyNot) {
+  if (!window_ && openError_.empty()) OpenWindow();
+  whyNot = openError_;
+  return window_ != nullptr;
+}
+
+void WindowScreen::Take(const IndexedFrame& frame) {
+  frame_.width = frame.width;
+  frame_.height = frame.height;
+  frame_.indices.assign(frame.indices.begin(), frame.indices.end());
+  frame_.palette = frame.palette;
+  uploaded_ = false;
+  framePending_ = true;
+}
+
+void WindowScreen::OpenWindow() {
+  // Only a real desktop will do: without one, SDL would pick its invisible offscreen
+  // driver. Wayland only where a compositor is announced: its probe complains on
+  // stderr otherwise. SDL_VIDEODRIVER in the environment still wins over this hint.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
+    return;
+  }
+  SurviveVanishedWindows();
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
+  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             WindowBaseWidth * scale, WindowBaseHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window_) renderer_ = CreateRenderer();
+  if (!window_ || !renderer_) {
+    openError_ = SDL_GetError();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return;
+  }
+  SetIcon();  // before the window shows, so that the desktop sees it from the start
+  SDL_ShowWindow(window_);
+  SDL_ShowCursor(SDL_DISABLE);
+  if (options_.fullscreen) SetFullscreen(true);
+}
+
+// OpenGL where a graphics card draws it; where the CPU would, SDL's software
+// renderer straight into the X server's shared memory, which costs less. Not
+// for --fit: its smooth shrinking is OpenGL's blend, which SDL's software
+// stretch does not give. An SDL_RENDER_DRIVER in the environment still wins.
+SDL_Renderer* WindowScreen::CreateRenderer() {
+  if (!options_.fit && !DesktopHasGpuOpenGl(window_)) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, 0);
+  // Frames are uploaded in a 32-bit format the renderer keeps its textures
+  // in (the window's own for the software renderer), so that nothing
+  // converts them again on the way to the screen.
+  SDL_RendererInfo info{};
+  const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
+  if (renderer && SDL_GetRendererInfo(renderer, &info) == 0) {
+    const auto* formats = info.texture_formats;
+    const auto* end = formats + info.num_texture_formats;
+    const auto fourBytes = [](Uint32 format) {
+      return !SDL_ISPIXELFORMAT_FOURCC(format) && SDL_BYTESPERPIXEL(format) == 4;
+    };
+    if (std::find(formats, end, windowFormat) != end && fourBytes(windowFormat)) {
+      textureFormat_ = windowFormat;
+    } else if (const auto* any = std::find_if(formats, end, fourBytes); any != end) {
+      textureFormat_ = *any;
+    }
+  }
+  format_ = SDL_AllocFormat(textureFormat_);
+  if (!format_) {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    return nullptr;
+  }
+  return renderer;
+}
+
+// The desktop icon's picture, at the size window lists and task bars show.
+void WindowScreen::SetIcon() {
+  Frame icon = DrawIcon(WindowIconSize);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      icon.rgb.data(), icon.width, icon.height, 24, 3 * icon.width, SDL_PIXELFORMAT_RGB24);
+  if (!surface) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
+
+ScreenMapping WindowScreen::Mapping() const {
+  Extent window, output;
+  SDL_GetWindowSize(window_, &window.width, &window.height);
+  SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+  return {window, output, {frame_.width, frame_.height},
+          options_.fit ? Scaling::Fit : Scaling::WholeFactor};
+}
+
+// The frame into the texture, each screen pixel as a square of factor x
+// factor texture pixels: the colours' pixels in the texture's format from
+// a table, a row's copies by memcpy. False when there is no texture to show.
+bool WindowScreen::Upload(int factor) {
+  const int width = frame_.width * factor, height = frame_.height * factor;
+  if (!texture_ || Extent{width, height} != textureSize_) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
+    textureSize_ = {width, height};
+    if (!texture_) return false;
+  }
+  std::array<uint32_t, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const uint32_t rgb = frame_.palette[i];
+    colours[i] = SDL_MapRGB(format_, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                            static_cast<Uint8>(rgb));
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return true;
+  // The factor known to the compiler where it is 1 or 2, as it mostly is.
+  const auto convert = [&](auto times) {
+    const uint8_t* in = frame_.indices.data();
+    auto* row = static_cast<uint8_t*>(pixels);
+    for (int y = 0; y < frame_.height; ++y, in += frame_.width) {
+      auto* out = reinterpret_cast<uint32_t*>(row);
+      for (int x = 0; x < frame_.width; ++x, out += times) std::fill_n(out, times, colours[in[x] & 15]);
+      for (int copy = 1; copy < times; ++copy) {
+        std::memcpy(row + copy * pitch, row, 4 * static_cast<std::size_t>(width));
+      }
+      row += static_cast<std::ptrdiff_t>(times) * pitch;
+    }
+  };
+  if (factor == 1) {
+    convert(std::integral_constant<int, 1>{});
+  } else if (factor == 2) {
+    convert(std::integral_constant<int, 2>{});
+  } else {
+    convert(factor);
+  }
+  SDL_UnlockTexture(texture_);
+  uploaded_ = true;
+  return true;
+}
+
+// Sharp pixels at any size: the screen enlarged by whole factors with hard
+// edges, then smoothly shrunk to the picture area, so that only the output
+// pixels on an edge between two screen pixels blend them.
+SDL_Texture* WindowScreen::Enlarged(const Area& area) {
+  const Extent factors = WholeFactorsBefore(area, {frame_.width, frame_.height});
+  const Extent size{frame_.width * factors.width, frame_.height * factors.height};
+  if (!enlarged_ || size != enlargedSize_) {
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
+    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                  size.width, size.height);
+    enlargedSize_ = size;
+    if (!enlarged_) return texture_;
+    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+  }
+  if (SDL_SetRenderTarget(renderer_, enlarged_) != 0) return texture_;
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return enlarged_;
+}
+
+void WindowScreen::Redraw() {
+  framePending_ = false;
+  if (frame_.indices.empty()) return;
+  const Area area = Mapping().Picture();
+  // By whole factors the texture has the picture's size, so that it is only
+  // copied; --fit enlarges and shrinks it on the way, and so does a picture
+  // shrunk below the screen's size.
+  const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
+  const Extent size{frame_.width * factor, frame_.height * factor};
+  if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
+  SDL_Texture* picture = options_.fit ? Enlarged(area) : texture_;
+  // Black around the picture; nothing to clear where it covers the output.
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  if (area.x > 0 || area.y > 0 || area.x + area.width < outputWidth || area.y + area.height < outputHeight) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (!area.Empty()) {
+    const SDL_Rect target{area.x, area.y, area.width, area.height};
+    SDL_RenderCopy(renderer_, picture, nullptr, &target);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+// Full screen through the window manager where one can; without one, the
+// window itself covers its display. Either way the window comes back where
+// and as large as it was: SDL alone would keep the full screen's size without
+// a window manager, and picture and pointer would be off.
+void WindowScreen::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
+  if (on && DesktopDoesFullscreen(window_)) {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (on) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = on;
+  Redraw();
+}
+
+void WindowScreen::ShowStopped(bool stopped) {
+  SDL_SetWindowTitle(window_, stopped ? "Zwirbel (angehalten)" : "Zwirbel");
+}

@@ -1,0 +1,61 @@
+// The window's picture: the SDL window and renderer, the frame converted into a
+// texture and presented, enlarged by whole factors or fitted, full screen.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "hosts/backends.h"
+#include "hosts/screen_mapping.h"
+#include "platform/machine.h"
+
+class WindowScreen {
+ public:
+  explicit WindowScreen(const WindowOptions& options) : options_(options) {}
+  ~WindowScreen();
+  WindowScreen(const WindowScreen&) = delete;
+  WindowScreen& operator=(const WindowScreen&) = delete;
+
+  // Opens the window at the first call; whether it is open, with the reason when not.
+  bool Open(std::string& whyNot);
+  bool IsOpen() const { return window_ != nullptr; }
+  SDL_Window* Window() const { return window_; }
+
+  // Keeps the frame to show; it is converted and shown by PresentPending.
+  void Take(const IndexedFrame& frame);
+  void PresentPending() {
+    if (framePending_) Redraw();
+  }
+  void Redraw();
+  bool ShowsPicture() const { return !frame_.indices.empty(); }
+  ScreenMapping Mapping() const;
+
+  bool Fullscreen() const { return fullscreen_; }
+  void SetFullscreen(bool on);
+  // The title says whether the machine stands still.
+  void ShowStopped(bool stopped);
+
+ private:
+  void OpenWindow();
+  SDL_Renderer* CreateRenderer();
+  void SetIcon();
+  bool Upload(int factor);
+  SDL_Texture* Enlarged(const Area& area);
+
+  WindowOptions options_;
+  std::string openError_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;  // 32 bits a pixel
+  SDL_PixelFormat* format_ = nullptr;              // of textureFormat_
+  IndexedFrame frame_;      // the picture shown, as the machine gave it
+  bool uploaded_ = false;   // whether the texture holds it
+  Extent textureSize_;      // the screen's size times the factor it is uploaded at
+  bool fullscreen_ = false;
+  SDL_Rect windowed_{};  // where the window was before the full screen
+  SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
+  Extent enlargedSize_;
+  bool framePending_ = false;
+};
