@@ -391,16 +391,17 @@ void Machine::SetButtons(uint16_t buttons) {
   ++inputGeneration_;
 }
 
-void Machine::PlayerScreenshot() {
-  if (!screenshotNamer_) return;
+std::filesystem::path Machine::PlayerScreenshot() {
+  if (!screenshotNamer_) return {};
   const std::filesystem::path file = screenshotNamer_(Clock());
   std::string whyNot;
   if (!WriteScreenshot(file.string(), whyNot)) {
     std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";
-    return;
+    return {};
   }
   std::cerr << "zwirbel: screenshot saved as " << file.string() << "\n";
   RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
+  return file;
 }
 
 void Machine::CloseWindow() {

@@ -104,8 +104,9 @@ class Machine {
   using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
   void NamePlayerScreenshots(ScreenshotNamer namer) { screenshotNamer_ = namer; }
   // The player's screenshot key: what the player sees, as a PNG where the namer says
-  // (stderr says where); a recording gets a `screenshot` line with its name.
-  void PlayerScreenshot();
+  // (stderr says where); a recording gets a `screenshot` line with its name. The file
+  // written, or an empty path when none was (stderr says why).
+  std::filesystem::path PlayerScreenshot();
 
   // The picture the player sees now, pointer included.
   Frame Compose();
