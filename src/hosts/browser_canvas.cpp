@@ -7,7 +7,7 @@
 #include <array>
 
 // Puts rows [top, top + rows) of the RGBA picture on the canvas, resizing it (and
-// refitting the page) when the mode changes.
+// refitting the page) when the mode changes; the page shows them (onShown).
 EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int rows), {
   var canvas = Module.canvas;
   if (canvas.width != width || canvas.height != height) {
@@ -17,6 +17,7 @@ EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int 
   }
   var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
+  if (Module.onShown) Module.onShown(top, rows);
 });
 
 void BrowserCanvas::Show(const IndexedFrame& frame) {

@@ -1,15 +1,20 @@
-// The page's keyboard and mouse: the browser's key codes by their USB HID usage
-// as the PC's keys, the pointer on the scaled canvas as the mouse driver's.
+// The page's keyboard, mouse and touch screen: the browser's key codes by their
+// USB HID usage as the PC's keys, the pointer or a finger on the scaled canvas as
+// the mouse driver's; and the page's own keys and the device keyboard's text.
 #include "hosts/browser_input.h"
+
+#include <emscripten.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "session/script.h"
 
 namespace {
 
@@ -37,18 +42,56 @@ int UsageOfCode(std::string_view code) {
   return 0;
 }
 
+// A finger that moves no further than this (CSS pixels) taps; further, it drags.
+constexpr long TapSlop = 10;
+
+constexpr int LeftButton = 1;
+
+// The input of the program running in this page, for the page's controls.
+BrowserInput* pageInput = nullptr;
+
 }  // namespace
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void zw_press_code(const char* code) {
+  if (pageInput) pageInput->PressCode(code);
+}
+
+EMSCRIPTEN_KEEPALIVE int zw_type_character(uint32_t character) {
+  return pageInput && pageInput->TypeCharacter(static_cast<char32_t>(character));
+}
+}
 
 BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
+  emscripten_set_touchstart_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchmove_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchend_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchcancel_callback(Canvas, this, true, &Touch);
+  pageInput = this;
+}
+
+BrowserInput::~BrowserInput() { pageInput = nullptr; }
+
+void BrowserInput::PressCode(const char* code) {
+  if (const auto key = NonTextKey(UsageOfCode(code))) Queue({Input::Kind::Key, key->scanCode, key->character});
+}
+
+bool BrowserInput::TypeCharacter(char32_t character) {
+  const auto cp437 = UnicodeToCp437(character);
+  if (!cp437) return false;
+  Queue({Input::Kind::Key, ScanCodeOfCharacter(*cp437), *cp437, true});
+  return true;
 }
 
 void BrowserInput::Deliver() {
   while (!inputs_.empty()) {
     const Input input = inputs_.front();
+    // Text typed all at once waits for room rather than be lost.
+    if (input.waitsForRoom && PC.Keys().Size() >= KeyboardBuffer::Capacity) break;
     inputs_.pop_front();
     Deliver(input);
     // The events behind a button going down wait for the program's next input
@@ -118,18 +161,54 @@ EM_BOOL BrowserInput::Mouse(int type, const EmscriptenMouseEvent* event, void* s
     input.Queue({Input::Kind::Button, input.held_, false});
     return true;
   }
-  if (input.canvas_.Width() == 0) return false;
-  // The canvas's CSS size is the picture scaled; the pointer maps back through it.
-  double cssWidth = 0, cssHeight = 0;
-  emscripten_get_element_css_size(Canvas, &cssWidth, &cssHeight);
-  if (cssWidth <= 0 || cssHeight <= 0) return false;
-  const int x = static_cast<int>(std::floor(event->targetX * input.canvas_.Width() / cssWidth));
-  const int y = static_cast<int>(std::floor(event->targetY * input.canvas_.Height() / cssHeight));
-  if (x < 0 || y < 0 || x >= input.canvas_.Width() || y >= input.canvas_.Height()) return false;
-  input.Queue({Input::Kind::Move, x, y});
+  if (!input.PointAt(event->targetX, event->targetY)) return false;
   if (type != EMSCRIPTEN_EVENT_MOUSEDOWN) return false;
   if (event->button > 2) return false;
   input.held_ |= Bits[event->button];
   input.Queue({Input::Kind::Button, input.held_, true});
+  return true;
+}
+
+// One finger is the mouse: the pointer goes where it is, and a tap (a touch that
+// has not moved) is a left click, released at the program's next input check. Other
+// fingers are left alone; the browser makes no mouse events, scrolling or zooming of it.
+EM_BOOL BrowserInput::Touch(int type, const EmscriptenTouchEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  for (int i = 0; i < event->numTouches; ++i) {
+    const EmscriptenTouchPoint& touch = event->touches[i];
+    if (!touch.isChanged) continue;
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+      if (input.finger_) continue;
+      input.finger_ = Finger{touch.identifier, touch.targetX, touch.targetY};
+      input.PointAt(touch.targetX, touch.targetY);
+      continue;
+    }
+    if (!input.finger_ || touch.identifier != input.finger_->id) continue;
+    Finger& finger = *input.finger_;
+    finger.dragged = finger.dragged || std::labs(touch.targetX - finger.x) > TapSlop ||
+                     std::labs(touch.targetY - finger.y) > TapSlop;
+    if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+      input.PointAt(touch.targetX, touch.targetY);
+      continue;
+    }
+    if (type == EMSCRIPTEN_EVENT_TOUCHEND && !finger.dragged && input.PointAt(touch.targetX, touch.targetY)) {
+      input.Queue({Input::Kind::Button, input.held_ | LeftButton, true});
+      input.Queue({Input::Kind::Button, input.held_, false});
+    }
+    input.finger_.reset();
+  }
+  return true;
+}
+
+bool BrowserInput::PointAt(long targetX, long targetY) {
+  if (canvas_.Width() == 0) return false;
+  // The canvas's CSS size is the picture scaled; the point maps back through it.
+  double cssWidth = 0, cssHeight = 0;
+  emscripten_get_element_css_size(Canvas, &cssWidth, &cssHeight);
+  if (cssWidth <= 0 || cssHeight <= 0) return false;
+  const int x = static_cast<int>(std::floor(targetX * canvas_.Width() / cssWidth));
+  const int y = static_cast<int>(std::floor(targetY * canvas_.Height() / cssHeight));
+  if (x < 0 || y < 0 || x >= canvas_.Width() || y >= canvas_.Height()) return false;
+  Queue({Input::Kind::Move, x, y});
   return true;
 }

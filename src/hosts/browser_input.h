@@ -1,17 +1,27 @@
-// The page's keyboard and mouse as the PC's: the browser's events are queued and
-// delivered at the program's input checks.
+// The page's keyboard, mouse and touch screen as the PC's, and the page's own
+// controls (zw_press_code, zw_type_character): the browser's events are queued
+// and delivered at the program's input checks.
 #pragma once
 
 #include <emscripten/html5.h>
 
 #include <deque>
+#include <optional>
 
 #include "hosts/browser_canvas.h"
 
 class BrowserInput {
  public:
-  // Listens to the page's keyboard and to the mouse on the canvas.
+  // Listens to the page's keyboard and to the mouse and touches on the canvas.
   explicit BrowserInput(const BrowserCanvas& canvas);
+  ~BrowserInput();
+  BrowserInput(const BrowserInput&) = delete;
+  BrowserInput& operator=(const BrowserInput&) = delete;
+
+  // The page's controls: the key of a KeyboardEvent code; a character typed on the
+  // device's keyboard (false: the game has no such character).
+  void PressCode(const char* code);
+  bool TypeCharacter(char32_t character);
 
   bool Pending() const { return !inputs_.empty(); }
   // Delivers the queued input to the PC, up to a button going down.
@@ -22,14 +32,25 @@ class BrowserInput {
   struct Input {
     enum class Kind { Key, CtrlBreak, Move, Button } kind;
     int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
+    bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
+  };
+
+  // The finger that is the mouse: where it went down, and whether it has moved since.
+  struct Finger {
+    long id = 0, x = 0, y = 0;
+    bool dragged = false;
   };
 
   void Queue(Input input);
   static void Deliver(const Input& input);
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* event, void* self);
+  static EM_BOOL Touch(int type, const EmscriptenTouchEvent* event, void* self);
+  // Queues a move to the screen pixel under a point of the canvas; false off the picture.
+  bool PointAt(long targetX, long targetY);
 
   const BrowserCanvas& canvas_;
   std::deque<Input> inputs_;
-  int held_ = 0;  // the buttons down, as the events queued so far leave them
+  int held_ = 0;  // the mouse's buttons down, as the events queued so far leave them
+  std::optional<Finger> finger_;
 };
