@@ -1,10 +1,12 @@
-// The page's keyboard, mouse and touch screen: the browser's key codes by their
-// USB HID usage as the PC's keys, the pointer or a finger on the scaled canvas as
-// the mouse driver's; and the page's own keys and the device keyboard's text.
+// The page's keyboard, mouse, touch screen and gamepads: the browser's key codes
+// by their USB HID usage as the PC's keys, the pointer or a finger on the scaled
+// canvas as the mouse driver's, the Gamepad API's standard layout as in the window;
+// and the page's own keys and the device keyboard's text.
 #include "hosts/browser_input.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -50,6 +52,13 @@ constexpr int LeftButton = 1;
 // The input of the program running in this page, for the page's controls.
 BrowserInput* pageInput = nullptr;
 
+// The standard layout's buttons and axes (https://w3c.github.io/gamepad/#remapping).
+constexpr std::array<std::pair<int, PadButton>, 8> StandardButtons = {{
+    {0, PadButton::A}, {1, PadButton::B}, {8, PadButton::Back}, {9, PadButton::Start},
+    {12, PadButton::Up}, {13, PadButton::Down}, {14, PadButton::Left}, {15, PadButton::Right}}};
+constexpr std::array<PadAxis, 4> StandardAxes = {PadAxis::LeftX, PadAxis::LeftY, PadAxis::RightX,
+                                                 PadAxis::RightY};
+
 }  // namespace
 
 extern "C" {
@@ -62,6 +71,11 @@ EMSCRIPTEN_KEEPALIVE int zw_type_character(uint32_t character) {
 }
 }
 
+// A line for the player in the page.
+EM_JS(void, zw_tell, (const char* text), {
+  if (Module.tell) Module.tell(UTF8ToString(text));
+});
+
 BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
@@ -71,6 +85,8 @@ BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   emscripten_set_touchmove_callback(Canvas, this, true, &Touch);
   emscripten_set_touchend_callback(Canvas, this, true, &Touch);
   emscripten_set_touchcancel_callback(Canvas, this, true, &Touch);
+  emscripten_set_gamepadconnected_callback(this, true, &Gamepad);
+  emscripten_set_gamepaddisconnected_callback(this, true, &Gamepad);
   pageInput = this;
 }
 
@@ -96,8 +112,9 @@ void BrowserInput::Deliver() {
     Deliver(input);
     // The events behind a button going down wait for the program's next input
     // check, so that a quick click is never released before it read the mouse.
-    if (input.kind == Input::Kind::Button && input.b) break;
+    if (input.kind == Input::Kind::Button && input.b) return;
   }
+  if (GamepadsConnected() && PollGamepads()) gamepads_.MovePointer();
 }
 
 void BrowserInput::Queue(Input input) {
@@ -210,5 +227,45 @@ bool BrowserInput::PointAt(long targetX, long targetY) {
   const int y = static_cast<int>(std::floor(targetY * canvas_.Height() / cssHeight));
   if (x < 0 || y < 0 || x >= canvas_.Width() || y >= canvas_.Height()) return false;
   Queue({Input::Kind::Move, x, y});
+  return true;
+}
+
+EM_BOOL BrowserInput::Gamepad(int type, const EmscriptenGamepadEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  if (type == EMSCRIPTEN_EVENT_GAMEPADCONNECTED) {
+    input.gamepadsConnected_.insert(event->index);
+    if (std::string_view(event->mapping) != "standard") {
+      zw_tell(("Das Gamepad „" + std::string(event->id) +
+               "“ meldet keine Standardbelegung: seine Tasten können anders liegen.").c_str());
+    }
+  } else {
+    input.gamepadsConnected_.erase(event->index);
+    input.pads_.erase(event->index);
+  }
+  WakeInPage(false);  // a pause or a wait now polls, or no longer does
+  return false;
+}
+
+bool BrowserInput::PollGamepads() {
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return true;
+  for (const long index : gamepadsConnected_) {
+    EmscriptenGamepadEvent state{};
+    if (emscripten_get_gamepad_status(static_cast<int>(index), &state) != EMSCRIPTEN_RESULT_SUCCESS) continue;
+    PadState& played = pads_[index];
+    for (std::size_t i = 0; i < StandardButtons.size(); ++i) {
+      const auto [at, button] = StandardButtons[i];
+      const bool down = at < state.numButtons && state.digitalButton[at];
+      if (down == played.buttons[i]) continue;
+      played.buttons[i] = down;
+      if (!gamepads_.Button(button, down)) return false;
+    }
+    for (std::size_t i = 0; i < StandardAxes.size(); ++i) {
+      const double value = static_cast<int>(i) < state.numAxes ? state.axis[i] : 0;
+      const int scaled = static_cast<int>(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
+      if (scaled == played.axes[i]) continue;
+      played.axes[i] = scaled;
+      gamepads_.Axis(StandardAxes[i], scaled);
+    }
+  }
   return true;
 }

@@ -142,6 +142,11 @@ export async function clickPixel(page, x, y) {
   await page.mouse.click(...await pagePoint(page, x, y));
 }
 
+// The mouse moved onto screen pixel (x, y).
+export async function pointAtPixel(page, x, y) {
+  await page.mouse.move(...await pagePoint(page, x, y));
+}
+
 // A finger's tap on screen pixel (x, y).
 export async function tapPixel(page, x, y) {
   await page.touchscreen.tap(...await pagePoint(page, x, y));
@@ -187,6 +192,31 @@ export async function typeText(page, text, germanKeys = {}) {
     await client.send("Input.dispatchKeyEvent", { type: "keyUp", key: character, code });
     await client.detach();
   }
+}
+
+// Plugs in a gamepad of the standard layout (mapping "standard") or another: a
+// stand-in for the Gamepad API's pads, as chromium has no emulated ones. The first
+// is then set by setGamepad.
+export function connectGamepad(page, id, mapping = "standard") {
+  return page.evaluate((id, mapping) => {
+    const pad = { id, index: globalThis.testPads?.length ?? 0, connected: true, mapping, timestamp: 0,
+                  axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+    globalThis.testPads = [...(globalThis.testPads ?? []), pad];
+    Object.defineProperty(navigator, "getGamepads", { value: () => testPads, configurable: true });
+    const event = new Event("gamepadconnected");
+    Object.defineProperty(event, "gamepad", { value: pad });
+    dispatchEvent(event);
+  }, id, mapping);
+}
+
+// Buttons of the first gamepad down or up ({ buttons: [[index, down]...] }), its
+// axes at values from -1 to 1 ({ axes: [[index, value]...] }).
+export function setGamepad(page, change) {
+  return page.evaluate(change => {
+    const pad = testPads[0];
+    for (const [button, down] of change.buttons ?? []) pad.buttons[button] = { pressed: down, touched: down, value: down ? 1 : 0 };
+    for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
+  }, change);
 }
 
 export const sleep = ms => new Promise(done => setTimeout(done, ms));

@@ -6,8 +6,8 @@
 //   node touch_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { canvasDifference, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
-         tapPixel, whyNotFilled } from "./page_driver.mjs";
+import { canvasDifference, connectGamepad, expectPicture, headlessPictures, openPage, pointAtPixel, setGamepad,
+         sleep, startBrowser, startRun, tapPixel, typeText, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
 
@@ -230,6 +230,51 @@ await check("a character the game lacks is refused with a line in the page", asy
   if (line !== "Das Zeichen „€“ gibt es im Spiel nicht.") throw new Error(`the page says "${line}"`);
   await tap(page, "Enter");
   await expectPictureOf(page, "main-menu");
+  await page.close();
+});
+
+// A gamepad through the Gamepad API, mapped as in the window.
+await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick steer, Back is F10, the right stick points", async () => {
+  const page = await openPage(browser, site, Desktop);
+  await expectPictureOf(page, "logo");
+  const connect = (id, mapping) => connectGamepad(page, id, mapping);
+  const set = change => setGamepad(page, change);
+  const press = async button => {
+    await set({ buttons: [[button, true]] });
+    await sleep(150);
+    await set({ buttons: [[button, false]] });
+  };
+  await connect("Testpad", "standard");
+  await press(9);  // Start
+  await expectPictureOf(page, "name-entry");
+  await typeText(page, "Jürgen", { "ü": "BracketLeft" });
+  await page.keyboard.press("Enter");
+  await expectPictureOf(page, "main-menu");
+  // The mouse puts the pointer on "Neues Spiel" and "Einfachst"; A clicks there.
+  await pointAtPixel(page, 320, 135);
+  await press(0);
+  await expectPictureOf(page, "difficulty");
+  await press(0);
+  await expectPictureOf(page, "game");
+  await set({ buttons: [[15, true]] });  // the d-pad's right
+  let heading = await snakeHeading(page);
+  if (heading.join() !== "1,0") throw new Error(`after the d-pad's right the snake heads (${heading.join(", ")})`);
+  await set({ buttons: [[15, false]], axes: [[0, 0.7], [1, 0.7]] });  // the left stick down and right
+  heading = await snakeHeading(page);
+  if (heading.join() !== "1,1") throw new Error(`after the left stick's down right the snake heads (${heading.join(", ")})`);
+  await set({ axes: [[0, 0], [1, 0]] });
+  await press(8);  // Back
+  await expectPictureOf(page, "after-game");
+  await set({ axes: [[2, 1]] });  // the right stick to the right
+  await sleep(300);
+  await set({ axes: [[2, 0]] });
+  if (await canvasDifference(page, pictures("after-game")) === 0) throw new Error("the right stick does not move the pointer");
+  await connect("Altes Pad", "");
+  await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 5000 });
+  const line = await page.$eval("#notice", element => element.textContent);
+  if (line !== "Das Gamepad „Altes Pad“ meldet keine Standardbelegung: seine Tasten können anders liegen.") {
+    throw new Error(`the page says "${line}"`);
+  }
   await page.close();
 });
 
