@@ -27,7 +27,8 @@ export class Picture {
     this.shown = shown;
     this.forcedScale = forcedScale;
     this.factors = [1, 1];
-    this.context = shown.getContext("2d");
+    // Opaque, and drawn without waiting for the page: the compositor copies less.
+    this.context = shown.getContext("2d", { alpha: false, desynchronized: true });
     new ResizeObserver(() => this.fit()).observe(space);
     addEventListener("resize", () => this.fit());  // a new device pixel ratio
     this.fit();
@@ -51,19 +52,21 @@ export class Picture {
     // Centred in the space.
     const left = Math.round(space.left + (space.width - size.width) / 2);
     const top = Math.round(space.top + (space.height - size.height) / 2);
-    for (const canvas of [this.screen, this.shown]) {
-      Object.assign(canvas.style, { left: left + "px", top: top + "px", width: size.width + "px", height: size.height + "px" });
-    }
+    Object.assign(this.shown.style, { left: left + "px", top: top + "px", width: size.width + "px", height: size.height + "px" });
+    // The program's canvas at its own size, stretched over the picture by the
+    // compositor: painting it costs nothing then.
+    Object.assign(this.screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px",
+                                       transform: `scale(${size.width / width}, ${size.height / height})` });
     this.shown.width = width * this.factors[0];
     this.shown.height = height * this.factors[1];
-    this.show(0, height);
+    this.show(0, 0, width, height);
   }
 
-  // Rows [top, top + rows) of the screen have changed.
-  show(top, rows) {
+  // The rectangle [left, left + columns) x [top, top + rows) of the screen has changed.
+  show(left, top, columns, rows) {
     const [fx, fy] = this.factors;
     this.context.imageSmoothingEnabled = false;
-    this.context.drawImage(this.screen, 0, top, this.screen.width, rows, 0, top * fy, this.screen.width * fx, rows * fy);
+    this.context.drawImage(this.screen, left, top, columns, rows, left * fx, top * fy, columns * fx, rows * fy);
   }
 }
 
