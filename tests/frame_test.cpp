@@ -220,10 +220,8 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   struct ShotCase {
     std::string file, reason;
   } cases[] = {
-      {"/dev/full", "No space left on device"},
       {"blocker/a.png", "Not a directory"},
       {"folder", "Is a directory"},
-      {"/proc/a.png", "No such file or directory"},
   };
   for (const ShotCase& c : cases) {
     const std::string dir = MakeTempDir();
@@ -240,15 +238,63 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
     EXPECT_NE(run.out.find("Die Rorudivu hofft Anna bald wieder zu sehen."), std::string::npos);
     EXPECT_TRUE(ReadPng(dir + "/shots/after.png").Valid()) << c.file;
   }
-  // A picture cut short (here by a limit on the size of files) is not left behind.
+  // A picture cut short (here by a limit on the size of files) is not left behind,
+  // and the file it was to replace stays as it was.
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nclose\n";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot old.png\nclose\n";
+  std::ofstream(dir + "/old.png") << "an older picture";
   const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
                                   ZWIRBEL_BINARY + " --headless --script test.zws >/dev/null 2>err.txt")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: screenshot a.png: File too large\n");
+  EXPECT_EQ(ReadFile(dir + "/err.txt"),
+            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot old.png: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
+  EXPECT_EQ(ReadFile(dir + "/old.png"), "an older picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+            3) << "no half-written file beside the script, its stderr and the old picture";
+}
+
+// A symbolic link where the picture goes is replaced by the picture; what it
+// pointed to is left alone.
+TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/precious.txt") << "not a picture";
+  std::filesystem::create_symlink("precious.txt", dir + "/shot.png");
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot shot.png\nclose\n";
+  const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/shot.png"));
+  EXPECT_TRUE(ReadPng(dir + "/shot.png").Valid());
+  EXPECT_EQ(ReadFile(dir + "/precious.txt"), "not a picture");
+}
+
+// A script from someone else writes nowhere but below the folder it is played in:
+// an absolute name or one that climbs out with ".." is an error at its line, before
+// anything starts; a file read as a stream stops there, before the line applies.
+TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
+  const std::string names[] = {"/dev/full", "/tmp/zwirbel-outside.png", "../outside.png",
+                               "shots/../../outside.png", "..", "shots/.."};
+  for (const std::string& name : names) {
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directory(dir + "/inner");
+    std::ofstream(dir + "/inner/test.zws") << "wait 900\nscreenshot ok.png\nscreenshot " << name << "\nclose\n";
+    const std::string reason =
+        ":3: screenshot '" + name + "': the name must be a relative path inside the current folder\n";
+    const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir + "/inner");
+    EXPECT_EQ(run.exitCode, 2) << name;
+    EXPECT_EQ(run.err, "zwirbel: test.zws" + reason) << name;
+    EXPECT_EQ(run.out, "") << name << ": nothing started";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/inner/ok.png")) << name;
+    // Through a pipe the script stops at the line, before it would apply.
+    const ProgramResult piped =
+        RunZwirbel({"--headless", "--script", "-"}, dir + "/inner", false, ReadFile(dir + "/inner/test.zws"));
+    EXPECT_EQ(piped.exitCode, 2) << name;
+    EXPECT_EQ(piped.err, "zwirbel: standard input" + reason) << name;
+    EXPECT_TRUE(ReadPng(dir + "/inner/ok.png").Valid()) << name;
+    EXPECT_EQ(ScreenshotNames(dir), std::vector<std::string>{"inner/ok.png"}) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/zwirbel-outside.png"));
 }
 
 // Exit code 70: an exception that escapes, here out of memory: the program's data is

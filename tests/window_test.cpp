@@ -151,7 +151,7 @@ class WindowTest : public ::testing::Test {
   unsigned long StartProgram(const std::vector<std::string>& options) {
     std::vector<std::string> argv = {ZWIRBEL_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
-    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt");
+    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt", dir_);
     const auto window = display_->WaitForWindow("Zwirbel", Patience);
     EXPECT_TRUE(window) << "no window; stderr: " << ReadFile(dir_ + "/err.txt");
     return window.value_or(0);
@@ -372,11 +372,12 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
 
 // In the window a screenshot that cannot be written only warns; the player's run is fine.
 TEST_F(WindowTest, AScreenshotThatCannotBeWrittenOnlyWarns) {
-  std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot /dev/full\nscreenshot b.png\nclose\n";
+  std::filesystem::create_directory(dir_ + "/folder");
+  std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot folder\nscreenshot b.png\nclose\n";
   program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", dir_ + "/shots.zws"},
                              OutPath(), dir_ + "/err.txt", dir_);
   EXPECT_EQ(ProgramExitCode(Patience), 0);
-  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: screenshot /dev/full: No space left on device\n");
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: screenshot folder: Is a directory\n");
   EXPECT_TRUE(ReadPng(dir_ + "/b.png").Valid());
 }
 
@@ -506,9 +507,9 @@ TEST_F(WindowManagerTest, AltEnterKeepsPictureAndPointerRight) { AltEnterToggles
 TEST_F(WindowManagerTest, StandsStillWhileAnotherWindowHasTheFocus) {
   for (const bool pause : {true, false}) {
     SCOPED_TRACE(pause ? "pausing" : "--no-pause");
-    const std::string shot = dir_ + (pause ? "/paused.png" : "/unpaused.png");
+    const std::string name = pause ? "paused.png" : "unpaused.png", shot = dir_ + "/" + name;
     {
-      std::ofstream(dir_ + "/due.zws") << "wait 4000\nscreenshot " << shot << "\n";
+      std::ofstream(dir_ + "/due.zws") << "wait 4000\nscreenshot " << name << "\n";
     }
     std::vector<std::string> options = {"--scale", "1", "--script", dir_ + "/due.zws"};
     if (!pause) options.push_back("--no-pause");

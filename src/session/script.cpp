@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <strings.h>
 #include <sstream>
@@ -101,6 +103,14 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// A script from someone else writes only below the folder it is played in: no
+// absolute path, no ".." that climbs out.
+bool StaysInCurrentFolder(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.has_root_path()) return false;
+  return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+}
+
 // Parses one command line into `line`; gives the reason when it is not one.
 std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) {
   std::size_t start = text.find_first_not_of(" \t");
@@ -177,6 +187,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     file.erase(0, file.find_first_not_of(" \t"));
     file.erase(file.find_last_not_of(" \t") + 1);
     if (file.empty()) return "screenshot needs a file name";
+    if (!StaysInCurrentFolder(file)) {
+      return "screenshot '" + file + "': the name must be a relative path inside the current folder";
+    }
     line.kind = Kind::Screenshot;
     line.text = file;
     return "";
