@@ -2,12 +2,18 @@
 #include "session/clip.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics_device.h"
@@ -16,6 +22,13 @@
 #include "support/program_run.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 IndexedFrame Filled(int width, int height, uint8_t index) {
   return IndexedFrame{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height, index),
@@ -150,3 +163,55 @@ TEST(ClipTest, TheToursClipShowsEachScreenshotAtItsMomentAndLastsTheWholeTour) {
 }
 
 }  // namespace
+
+// A headless run fed its script through a pipe, stopped by a signal while it waits
+// for the script's next line: the clip is finished (its frames so far, then its
+// end), the recording holds every line, and the run ends by that signal.
+TEST(ClipTest, ARunStoppedBySignalLeavesAWholeClipAndRecording) {
+  const std::string script = ScriptToMainMenu() + "wait 700\nmove 100 120\nwait 1300\nmove 200 220\n";
+  const std::string scriptFile = MakeTempDir() + "/script.zws";
+  std::ofstream(scriptFile) << script;
+  uint64_t end = 0;
+  ScreenshotsOf(scriptFile, end);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = MakeTempDir();
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(feed[0], STDIN_FILENO);
+      ::close(feed[0]);
+      ::close(feed[1]);
+      if (::chdir(dir.c_str()) != 0 || !std::freopen("out.txt", "w", stdout) || !std::freopen("err.txt", "w", stderr)) _exit(127);
+      ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, "--headless", "--clock", "2026-03-16 12:00:00", "--script", "-",
+              "--clip", "clip.gif", "--record", "session.zws", nullptr);
+      _exit(127);
+    }
+    ::close(feed[0]);
+    ASSERT_EQ(::write(feed[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    // Once the last line is recorded and the program sleeps, it waits for the next one.
+    const auto sleepingInRead = [&] {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      return state == "S" && ReadFile(dir + "/session.zws").ends_with("move 200 220\n");
+    };
+    for (int i = 0; i < 3000 && !sleepingInRead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(sleepingInRead()) << ReadFile(dir + "/err.txt");
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(feed[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "");
+    const GifClip gif = ReadGif(dir + "/clip.gif");
+    ASSERT_TRUE(gif.valid) << "the clip has its end";
+    uint64_t hundredths = 0;
+    for (const GifFrame& frame : gif.frames) hundredths += static_cast<uint64_t>(frame.hundredths);
+    EXPECT_EQ(hundredths, end / 10) << "every frame up to the signal";
+    EXPECT_EQ(gif.frames.back().hundredths, 130) << "the pointer at 100 120 until the signal";
+    const std::string recording = ReadFile(dir + "/session.zws");
+    EXPECT_TRUE(recording.ends_with("wait 1300\nmove 200 220\n")) << recording;
+  }
+}

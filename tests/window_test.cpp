@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -368,6 +369,29 @@ TEST_F(WindowTest, PrintScreenSavesWhatTheWindowShowsAndARecordedSessionReplaysH
   EXPECT_EQ(replay.exitCode, 0) << replay.err;
   EXPECT_EQ(replay.out, ReadFile(OutPath()));
   EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/" + name), shot), 0) << ReadFile(recording);
+}
+
+// A signal that stops the program in the window, here while it waits for a key
+// under the logo, ends it through its normal end: the clip has its end and the
+// recording no `close`, and the run ends by that signal.
+TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--record", recording, "--clip", clip});
+    ASSERT_NE(window, 0u);
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+    ::kill(program_, signal);
+    EXPECT_EQ(ProgramExitCode(Patience), 128 + signal);
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    const GifClip gif = ReadGif(clip);
+    ASSERT_TRUE(gif.valid) << "the clip has its end";
+    EXPECT_GE(gif.frames.size(), 2u) << "the start-up text and the logo";
+    const std::string lines = ReadFile(recording);
+    EXPECT_TRUE(lines.starts_with("# Zwirbel") && lines.ends_with("\n")) << lines;
+    EXPECT_EQ(lines.find("close"), std::string::npos) << lines;
+  }
 }
 
 // In the window a screenshot that cannot be written only warns; the player's run is fine.

@@ -14,6 +14,7 @@
 #include "hosts/pictures_folder.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 
 Machine PC;
 
@@ -145,8 +146,13 @@ void Machine::Delay(uint32_t ms) {
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
   backend_->Sleep(ms, since);
+  EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+}
+
+void Machine::EndIfStopped() {
+  if (const int signal = StopSignal()) throw ProgramExit{128 + signal};
 }
 
 void Machine::ApplyScript() {
@@ -180,6 +186,7 @@ void Machine::RecordHeldLines() {
 // a script applied at the same machine times reaches the program at the same
 // input checks.
 void Machine::InputCheck() {
+  EndIfStopped();
   ApplyScript();
   // Two checks in a row with nothing new in between: the program is waiting.
   if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
@@ -198,6 +205,7 @@ void Machine::WaitForInput() {
     applyingScript_ = false;
   }
   while (inputGeneration_ == before) {
+    EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
     std::optional<uint64_t> timeout;
     if (const auto due = script_ ? script_->NextDue() : std::nullopt) {
       timeout = *due > now_ ? *due - now_ : 0;

@@ -15,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "session/stop_signals.h"
 
 // Scan codes of set 1 for the printable characters of a US keyboard.
 uint8_t ScanCodeOfCharacter(uint8_t character) {
@@ -208,9 +209,13 @@ enum class LineRead { Line, End, TooLong, NulByte, Failed };
 // longest line allowed.
 LineRead ReadLine(std::FILE* file, std::string& line) {
   line.clear();
+  if (StopSignal() != 0) return LineRead::End;  // caught before the read could be cut short
   for (;;) {
     const int byte = getc_unlocked(file);
     if (byte == EOF) {
+      // A stop signal cuts a blocking read short: the script has no more lines, and
+      // the machine ends the run for the signal.
+      if (std::ferror(file) && errno == EINTR && StopSignal() != 0) return LineRead::End;
       if (std::ferror(file)) return LineRead::Failed;
       if (line.empty()) return LineRead::End;
       break;

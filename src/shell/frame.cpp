@@ -15,6 +15,7 @@
 #include "shell/options.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "menus/message_screens.h"
 #include "widgets/banner.h"
@@ -158,6 +159,8 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
+  // From here on SIGTERM, SIGINT and SIGHUP end the run with its outputs whole.
+  CatchStopSignals();
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
     script = Script::Load(options->scriptPath, error);
@@ -166,6 +169,7 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  if (const int signal = StopSignal()) return 128 + signal;  // while a stream's first line was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
   if (const std::string clash = Clash(*options); !clash.empty()) {
     std::cerr << "zwirbel: " << clash << "\n";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "session/stop_signals.h"
 #include "shell/frame.h"
 
 namespace {
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
     std::_Exit(InternalFailure);
   });
   try {
-    return RunProgram(argc, argv);
+    const int exitCode = RunProgram(argc, argv);
+    // Its outputs finished, a run stopped by a signal ends as that signal ends a program.
+    if (StopSignal() != 0) EndByStopSignal();
+    return exitCode;
   } catch (...) {
     ReportInternalFailure(std::current_exception());
   }
