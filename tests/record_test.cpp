@@ -217,3 +217,36 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
 }
 
 }  // namespace
+
+// A recording that runs out of room (here a limit on the size of files) keeps the
+// lines it had whole, cut back to the last of them, and replays up to there; the
+// game goes on and the headless run ends with exit code 4.
+TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
+  std::string script = ScriptToMainMenu();
+  for (int i = 0; i < 300; ++i) script += "wait 20\nmove " + std::to_string(100 + i) + " 200\n";
+  script += ScriptEnd;
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/script.zws") << script;
+  const ProgramResult whole = RunZwirbel(
+      {"--headless", "--clock", Noon, "--script", "script.zws", "--record", "whole.zws"}, dir);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  ASSERT_GT(ReadFile(dir + "/whole.zws").size(), 4096u) << "the limit cuts it in the middle";
+  const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
+                                  ZWIRBEL_BINARY + " --headless --clock '" + Noon +
+                                  "' --script script.zws --record cut.zws >out.txt 2>err.txt")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: recording cut.zws: cannot be written (File too large); it ends here\n");
+  EXPECT_EQ(ReadFile(dir + "/out.txt"), whole.out) << "the game went on to its end";
+  const std::string cut = ReadFile(dir + "/cut.zws");
+  ASSERT_TRUE(cut.ends_with("\n")) << cut;
+  const std::vector<std::string> wholeLines = CommandLines(ReadFile(dir + "/whole.zws")),
+                                 cutLines = CommandLines(cut);
+  ASSERT_GT(cutLines.size(), 10u);
+  ASSERT_LT(cutLines.size(), wholeLines.size());
+  EXPECT_TRUE(std::equal(cutLines.begin(), cutLines.end(), wholeLines.begin()));
+  // Its replay plays every line, then runs out of them while the program waits.
+  const ProgramResult replay = RunZwirbel({"--headless", "--clock", Noon, "--script", "cut.zws"}, dir);
+  EXPECT_EQ(replay.exitCode, 3) << replay.err;
+  EXPECT_EQ(replay.err, "zwirbel: the script has ended while the program waits for input\n");
+}
