@@ -604,6 +604,21 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
   }
 }
 
+// Another client destroys the window (as `xdotool windowclose` does): the program
+// ends as when the window is closed, with code 0 and `close` recorded, and says
+// nothing of X errors.
+TEST_F(WindowTest, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingIt) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  const std::string recording = dir_ + "/session.zws";
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"windowclose", std::to_string(window)});
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+  EXPECT_TRUE(ReadFile(recording).ends_with("\nclose\n")) << ReadFile(recording);
+}
+
 // The window's icon (_NET_WM_ICON: width, height, then ARGB pixels) is the
 // desktop icon as the program's device draws it.
 TEST_F(WindowTest, CarriesTheDesktopIcon) {

@@ -66,6 +66,21 @@ void SurviveVanishedWindows() {
   }
 }
 
+void WatchForDestroyedWindows() {
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+}
+
+bool DestroysWindow(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11 || !window) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return x.type == DestroyNotify && SDL_GetWindowWMInfo(window, &info) &&
+         info.subsystem == SDL_SYSWM_X11 && x.xdestroywindow.window == info.info.x11.window;
+}
+
 bool DesktopHasGpuOpenGl(SDL_Window* window) {
   Display* display = XDisplayOf(window);
   if (!display) return true;

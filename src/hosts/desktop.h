@@ -14,6 +14,13 @@ bool DesktopDoesFullscreen(SDL_Window* window);
 // X error is reported on stderr and the program goes on.
 void SurviveVanishedWindows();
 
+// On X: from now on SDL hands over the X server's events too, so that
+// DestroysWindow can see them.
+void WatchForDestroyedWindows();
+// Whether the event says that `window` was destroyed (on X, by any client:
+// `xdotool windowclose`, say); SDL itself does not tell.
+bool DestroysWindow(const SDL_Event& event, SDL_Window* window);
+
 // Whether OpenGL would be drawn by a graphics card: on X only when the server
 // offers direct rendering to one (DRI2, DRI3, or NVIDIA's NV-GLX) and Mesa is
 // not told to draw in software; elsewhere always. Without, the CPU draws

@@ -91,7 +91,7 @@ class WindowBackend final : public Backend {
       if (waitMs <= 0) break;
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(StepWhilePointerMoves(waitMs)))) {
-        more = input_.Handle(event);
+        more = HandleQueued(event);
       }
       if (input_.Pads()) input_.Pads()->MovePointer();
     }
@@ -103,8 +103,7 @@ class WindowBackend final : public Backend {
     screen_.PresentPending();
     if (!screen_.IsOpen()) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) && input_.Handle(event)) {
-    }
+    if (SDL_PollEvent(&event)) HandleQueued(event);
     if (input_.Pads()) input_.Pads()->MovePointer();
   }
 
@@ -142,13 +141,26 @@ class WindowBackend final : public Backend {
     return open;
   }
 
+  // Delivers `first` and the events queued behind it, then draws the picture once
+  // if they asked for it: a storm of exposures and resizes costs one redraw. False
+  // when a button went down: the events behind it wait (WindowInput::Handle).
+  bool HandleQueued(const SDL_Event& first) {
+    bool more = input_.Handle(first);
+    SDL_Event event;
+    while (more && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      more = input_.Handle(event);
+    }
+    screen_.PresentPending();
+    return more;
+  }
+
   // While stopped, only the host's events are served (the click that brings
   // the focus back goes no further than that). The real time it took, in ns.
   int64_t StandStill() {
     if (!screen_.IsOpen() || !input_.Stopped()) return 0;
     const int64_t start = MonotonicNs();
     SDL_Event event;
-    while (input_.Stopped() && StopSignal() == 0 && SDL_WaitEvent(&event)) input_.Handle(event);
+    while (input_.Stopped() && StopSignal() == 0 && SDL_WaitEvent(&event)) HandleQueued(event);
     if (input_.Pads()) input_.Pads()->Resume();
     return MonotonicNs() - start;
   }

@@ -73,6 +73,7 @@ void WindowScreen::OpenWindow() {
     return;
   }
   SurviveVanishedWindows();
+  WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
   window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
