@@ -255,6 +255,17 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
             3) << "no half-written file beside the script, its stderr and the old picture";
 }
 
+// A name from the script is shown with its control characters escaped: an escape
+// sequence in it never reaches the terminal.
+TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/blocker\x1b[2J") << "a file, not a folder";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot blocker\x1b[2J/a\x07.png\nclose\n";
+  const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, "zwirbel: screenshot blocker\\x1B[2J/a\\x07.png: Not a directory\n");
+}
+
 // A symbolic link where the picture goes is replaced by the picture; what it
 // pointed to is left alone.
 TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {

@@ -10,6 +10,7 @@
 #include "platform/bitmap_fonts.h"
 #include "session/clip.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "hosts/pictures_folder.h"
 #include "session/recorder.h"
@@ -292,10 +293,10 @@ void Machine::PlayerScreenshot() {
   const std::filesystem::path file = NewScreenshotPath(Clock());
   std::string whyNot;
   if (!WriteScreenshot(file.string(), whyNot)) {
-    std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";
+    std::cerr << "zwirbel: screenshot " << EscapeControls(file.string()) << ": " << whyNot << "\n";
     return;
   }
-  std::cerr << "zwirbel: screenshot saved as " << file.string() << "\n";
+  std::cerr << "zwirbel: screenshot saved as " << EscapeControls(file.string()) << "\n";
   RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
 }
 

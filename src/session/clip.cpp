@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 
 struct ClipWriter::Gif {
@@ -186,5 +187,5 @@ void ClipWriter::WritePending(int hundredths) {
 void ClipWriter::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
-  std::cerr << "zwirbel: clip " << path_ << ": cannot be written (" << what << "); it ends here\n";
+  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/cp437.h"
 #include "session/script.h"
 
 namespace {
@@ -70,7 +71,7 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   // its last whole line, so that it replays up to there.
   const int error = errno;
   [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_));  // a pipe keeps what it took
-  std::cerr << "zwirbel: recording " << path_ << ": cannot be written (" << std::strerror(error)
+  std::cerr << "zwirbel: recording " << EscapeControls(path_) << ": cannot be written (" << std::strerror(error)
             << "); it ends here\n";
   failed_ = true;
 }

@@ -413,7 +413,7 @@ bool Script::Advance(Machine& pc) {
     case Kind::Screenshot: {
       std::string whyNot;
       if (!pc.WriteScreenshot(line.text, whyNot)) {
-        std::cerr << "zwirbel: screenshot " << line.text << ": " << whyNot << "\n";
+        std::cerr << "zwirbel: screenshot " << EscapeControls(line.text) << ": " << whyNot << "\n";
       }
       return true;
     }

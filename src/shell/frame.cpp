@@ -9,6 +9,7 @@
 
 #include "hosts/backends.h"
 #include "session/clip.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
 #include "platform/machine.h"
@@ -172,7 +173,7 @@ int RunProgram(int argc, char** argv) {
   if (const int signal = StopSignal()) return 128 + signal;  // while a stream's first line was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
   if (const std::string clash = Clash(*options); !clash.empty()) {
-    std::cerr << "zwirbel: " << clash << "\n";
+    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
     return 2;
   }
   std::unique_ptr<Recorder> recorder;
@@ -180,7 +181,7 @@ int RunProgram(int argc, char** argv) {
   if ((!options->recordPath.empty() &&
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
       (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, error)))) {
-    std::cerr << "zwirbel: " << error << "\n";
+    std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
   // A closed standard output is reported by the console, not by a signal.
