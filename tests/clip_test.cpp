@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,15 +97,19 @@ TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
             std::vector<int>({0, 7, 7, 0}));
 }
 
-// A clip that runs out of room: the game goes on to its end, the reason is on
-// stderr, and the headless run ends with exit code 4, as for a lost screenshot.
+// A clip that runs out of room in the middle (here by a limit on the size of
+// files): the game goes on to its end, the reason is on stderr, and the headless
+// run ends with exit code 4, as for a lost screenshot.
 TEST(ClipTest, AClipThatCannotBeWrittenWholeEndsAHeadlessRunWithExitCode4) {
-  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-  const ProgramResult run = RunFromNoon(ScriptToMainMenu() + ScriptEnd, {"--clip", "/dev/full"});
-  EXPECT_EQ(run.exitCode, 4);
-  EXPECT_NE(run.err.find("zwirbel: clip /dev/full: cannot be written (No space left on device)"),
-            std::string::npos) << run.err;
-  EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/test.zws") << ScriptToMainMenu() << ScriptEnd;
+  const int status = std::system(("cd " + dir + " && ulimit -f 8 && trap '' XFSZ && exec " + ZWIRBEL_BINARY +
+                                  " --headless --clock '2026-03-16 12:00:00' --script test.zws --clip clip.gif"
+                                  " >out.txt 2>err.txt")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: clip clip.gif: cannot be written (File too large); it ends here\n");
+  EXPECT_EQ(ReadFile(dir + "/out.txt"), Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
 }
 
 struct ScriptScreenshot {

@@ -200,6 +200,7 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
       {{"--record", dir + "/missing/session.zws"}, dir + "/missing/session.zws: cannot be written"},
       {{"--record", dir + "/./script.zws"}, "the recording would overwrite the script"},
       {{"--record", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--clip", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
       {{"--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
       {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
       {{"--clip", dir + "/script.zws"}, "the clip would overwrite the script"},
