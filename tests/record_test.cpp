@@ -1,6 +1,8 @@
 // Recording a session (--record) and replaying the recording.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -250,4 +252,52 @@ TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
   const ProgramResult replay = RunZwirbel({"--headless", "--clock", Noon, "--script", "cut.zws"}, dir);
   EXPECT_EQ(replay.exitCode, 3) << replay.err;
   EXPECT_EQ(replay.err, "zwirbel: the script has ended while the program waits for input\n");
+}
+
+// A small file system of our own (mounting it needs root: skipped without), full or
+// read-only. A clip or a recording that takes nothing there, and a screenshot
+// folder that takes no files, are errors before anything starts (exit code 2).
+class MountedFolder {
+ public:
+  explicit MountedFolder(const std::string& options) : path_(MakeTempDir()) {
+    mounted_ = std::system(("mount -t tmpfs -o " + options + " zwirbel-test " + path_ + " 2>/dev/null").c_str()) == 0;
+  }
+  ~MountedFolder() {
+    if (mounted_) std::system(("umount " + path_).c_str());
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
+  const MountedFolder full("size=16k"), readOnly("ro,size=16k");
+  if (!full.Mounted() || !readOnly.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
+  std::system(("dd if=/dev/zero of=" + full.Path() + "/filler bs=4k 2>/dev/null").c_str());
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  std::ofstream(dir + "/shot.zws") << "wait 900\nscreenshot shots/a.png\nclose\n";
+  ::symlink(readOnly.Path().c_str(), (dir + "/shots").c_str());
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--script", "script.zws", "--record", full.Path() + "/session.zws"},
+       full.Path() + "/session.zws: cannot be written (No space left on device)"},
+      {{"--script", "script.zws", "--clip", full.Path() + "/clip.gif"},
+       full.Path() + "/clip.gif: cannot be written (No space left on device)"},
+      {{"--script", "shot.zws"}, "shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = RunZwirbel(args, dir);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err, "zwirbel: " + c.message + "\n");
+    EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
+  }
 }

@@ -1,6 +1,7 @@
 #include "session/script.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -110,6 +111,20 @@ bool StaysInCurrentFolder(const std::string& name) {
   const std::filesystem::path path(name);
   if (path.has_root_path()) return false;
   return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+}
+
+// Why the folder a screenshot goes to cannot take it: the nearest folder of its path
+// that is there takes no new files. Empty when it can, or when only writing tells
+// (a file where a folder should be, a full disk).
+std::string UnwritableFolder(const std::string& file) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  while (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
+    folder = folder.parent_path();
+  }
+  const std::string name = folder.empty() ? "." : folder.string();
+  if (!std::filesystem::is_directory(name, error) || ::access(name.c_str(), W_OK) == 0) return "";
+  return std::strerror(errno);
 }
 
 // Parses one command line into `line`; gives the reason when it is not one.
@@ -308,6 +323,13 @@ bool Script::Start(bool checkFirst, std::string& error) {
     // One streaming pass over the whole script, then back to its start.
     do {
       if (!ReadNext(error)) return false;
+      if (current_ && current_->kind == ScriptLine::Kind::Screenshot) {
+        if (const std::string why = UnwritableFolder(current_->text); !why.empty()) {
+          error = EscapeControls(name_ + ":" + std::to_string(current_->lineNumber) + ": screenshot '" +
+                                 current_->text + "': its folder cannot be written (" + why + ")");
+          return false;
+        }
+      }
     } while (current_);
     std::rewind(file_);
     lineNumber_ = 0;
