@@ -308,6 +308,35 @@ TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/zwirbel-outside.png"));
 }
 
+// Exit code 70 also for an allocation that fails before main, while the program's
+// statics are made: under any limit on its address space the program either cannot
+// be loaded at all (the loader's 127) or ends as documented, never by an abort. The
+// limits tried are those just above the least the loader needs, where the statics fail.
+TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
+#endif
+  const std::string err = MakeTempDir() + "/err.txt";
+  const auto runUnder = [&](long kib) {
+    const int status = std::system(("ulimit -v " + std::to_string(kib) + " && exec " + ZWIRBEL_BINARY +
+                                    " --version >/dev/null 2>" + err).c_str());
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  };
+  long loadable = 4096;
+  while (loadable < 1 << 20 && runUnder(loadable) == 127) loadable += 256;
+  ASSERT_LT(loadable, 1 << 20) << "the program could not be loaded under any limit";
+  int failuresBeforeMain = 0;
+  for (long kib = loadable - 256; kib < loadable + 512; kib += 4) {
+    const int code = runUnder(kib);
+    EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << ReadFile(err);
+    if (code == 70) {
+      EXPECT_EQ(ReadFile(err).rfind("zwirbel: internal failure: ", 0), 0u) << ReadFile(err);
+      ++failuresBeforeMain;
+    }
+  }
+  EXPECT_GT(failuresBeforeMain, 0) << "no limit made an allocation fail before main";
+}
+
 // Exit code 70: an exception that escapes, here out of memory: the program's data is
 // limited, once it has started, to less than one more screenshot needs.
 TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
