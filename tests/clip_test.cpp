@@ -181,20 +181,12 @@ TEST(ClipTest, ARunStoppedBySignalLeavesAWholeClipAndRecording) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     const std::string dir = MakeTempDir();
-    int feed[2];
-    ASSERT_EQ(::pipe(feed), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::dup2(feed[0], STDIN_FILENO);
-      ::close(feed[0]);
-      ::close(feed[1]);
-      if (::chdir(dir.c_str()) != 0 || !std::freopen("out.txt", "w", stdout) || !std::freopen("err.txt", "w", stderr)) _exit(127);
-      ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, "--headless", "--clock", "2026-03-16 12:00:00", "--script", "-",
-              "--clip", "clip.gif", "--record", "session.zws", nullptr);
-      _exit(127);
-    }
-    ::close(feed[0]);
-    ASSERT_EQ(::write(feed[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    int feed = -1;
+    const pid_t child = SpawnZwirbel({"--headless", "--clock", "2026-03-16 12:00:00", "--script", "-", "--clip",
+                                      "clip.gif", "--record", "session.zws"},
+                                     dir, feed);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::write(feed, script.data(), script.size()), static_cast<ssize_t>(script.size()));
     // Once the last line is recorded and the program sleeps, it waits for the next one.
     const auto sleepingInRead = [&] {
       std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
@@ -207,7 +199,7 @@ TEST(ClipTest, ARunStoppedBySignalLeavesAWholeClipAndRecording) {
     ::kill(child, signal);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(feed[1]);
+    ::close(feed);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(ReadFile(dir + "/err.txt"), "");
     const GifClip gif = ReadGif(dir + "/clip.gif");

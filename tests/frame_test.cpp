@@ -344,20 +344,9 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
   GTEST_SKIP() << "the address sanitizer's allocator reports running out of memory itself";
 #endif
   const std::string dir = MakeTempDir();
-  int in[2];
-  ASSERT_EQ(::pipe(in), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::freopen((dir + "/out.txt").c_str(), "w", stdout);
-    ::freopen((dir + "/err.txt").c_str(), "w", stderr);
-    ::chdir(dir.c_str());
-    ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, "--headless", "--script", "-", nullptr);
-    _exit(127);
-  }
-  ::close(in[0]);
+  int in = -1;
+  const pid_t child = SpawnZwirbel({"--headless", "--script", "-"}, dir, in);
+  ASSERT_GT(child, 0);
   // The program waits for its script's first line on the pipe: loaded and ready.
   const std::string proc = "/proc/" + std::to_string(child);
   for (int tries = 0; tries < 1000 && ReadFile(proc + "/wchan").find("pipe_read") == std::string::npos;
@@ -373,8 +362,8 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
   const rlimit limit{static_cast<rlim_t>(dataKiB + 512) * 1024, static_cast<rlim_t>(dataKiB + 512) * 1024};
   ASSERT_EQ(::prlimit(child, RLIMIT_DATA, &limit, nullptr), 0);
   const std::string script = "wait 900\nscreenshot a.png\nclose\n";
-  ASSERT_EQ(::write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  ::close(in[1]);
+  ASSERT_EQ(::write(in, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(in);
   const std::optional<int> exitCode = WaitForExit(child, std::chrono::seconds(60));
   EXPECT_EQ(exitCode, 70);
   EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: internal failure: out of memory\n");
