@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  // Screenshots could go anywhere on this machine: such scripts are left out.
+  // Screenshots would fill the folder with pictures: such scripts are left out.
   if (std::string_view(reinterpret_cast<const char*>(data), size).find("screenshot") !=
       std::string_view::npos) {
     return -1;

@@ -160,8 +160,6 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
-  // From here on SIGTERM, SIGINT and SIGHUP end the run with its outputs whole.
-  CatchStopSignals();
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
     script = Script::Load(options->scriptPath, error);
@@ -170,7 +168,7 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
-  if (const int signal = StopSignal()) return 128 + signal;  // while a stream's first line was read
+  if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
   if (const std::string clash = Clash(*options); !clash.empty()) {
     std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";

@@ -46,6 +46,8 @@ struct InternalFailureOnTerminate {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGTERM, SIGINT and SIGHUP end the run with its outputs whole.
+  CatchStopSignals();
   try {
     const int exitCode = RunProgram(argc, argv);
     // Its outputs finished, a run stopped by a signal ends as that signal ends a program.
