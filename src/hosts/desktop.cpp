@@ -32,7 +32,9 @@ std::vector<unsigned long> RootList(Display* display, const char* property, Atom
 }
 
 int ReportXError(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;  // gone between an event and the request
+  // Gone between an event and the request: the window, or a picture or GC that SDL
+  // makes for it while it goes (a destroyed window's queued resizes, say).
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) return 0;
   char text[128];
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "zwirbel: X error %s in request %d; going on\n", text, error->request_code);

@@ -9,7 +9,8 @@
 bool DesktopDoesFullscreen(SDL_Window* window);
 
 // On X: errors of requests about windows that are gone (a window manager's frame,
-// destroyed while the window is unmapped, resized or moved in quick succession) are
+// destroyed while the window is unmapped, resized or moved in quick succession; the
+// window itself, destroyed by another client, and what SDL draws it with) are
 // passed over instead of ending the program, as Xlib's own handler does; any other
 // X error is reported on stderr and the program goes on.
 void SurviveVanishedWindows();
