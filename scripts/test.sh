@@ -35,3 +35,4 @@ scripts/web.sh --no-serve
 PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fund --silent \
   puppeteer-core@24.43.1
 node tests/web/browser_test.mjs build-web/site build/zwirbel build-web/browser-test build-web/node
+node tests/web/tools_test.mjs build-web/site build/zwirbel build-web/tools-test build-web/node

@@ -44,7 +44,7 @@ IndexedFrame Filled(int width, int height, uint8_t index) {
 TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
   const std::string path = MakeTempDir() + "/clip.gif";
   std::string error;
-  std::unique_ptr<ClipWriter> clip = ClipWriter::Open(path, error);
+  std::unique_ptr<ClipWriter> clip = ClipWriter::Open(path, VgaPalette, error);
   ASSERT_TRUE(clip) << error;
   IndexedFrame blue = Filled(640, 480, 0);
   blue.palette[0] = VgaPalette[1];  // the background colour blue

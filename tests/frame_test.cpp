@@ -26,6 +26,13 @@ ClockReading At(int year, int month, int day, int hour, int minute, int second =
   return ClockReading{ClockDate{u(year), u(month), u(day), 0}, ClockTime{u(hour), u(minute), u(second), 0}};
 }
 
+// What a game ended within its first minute writes: the greeting and the farewell.
+std::string TranscriptOfAQuickGame(const std::string& name) {
+  return "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
+         "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\nDie Rorudivu hofft " + name +
+         " bald wieder zu sehen.\n";
+}
+
 struct ElapsedCase {
   ClockReading start, end;
   long days, hours, minutes;
@@ -184,11 +191,7 @@ TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
       "wait 300\nclick 320 455 # Ende\nkey Enter\n",
       {"--clock", "2026-04-30 22:00:00"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "Zwirbel Version 1.0 Beta (Deutsche Version)\n"
-            "Von QX Computerprogramme\n"
-            "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\n"
-            "Die Rorudivu hofft Anna # B# bald wieder zu sehen.\n");
+  EXPECT_EQ(run.out, TranscriptOfAQuickGame("Anna # B#"));
   EXPECT_TRUE(ReadPng(run.dir + "/shots/text.png").Valid());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.dir + "/shots"),
                           std::filesystem::directory_iterator()),
@@ -394,6 +397,32 @@ TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
             "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n");
 }
 
+// A line that changes nothing while the program waits (here in the name entry) is
+// still a line: the script goes on after it and has ended only after its last line.
+TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
+  struct Case {
+    const char* before;  // what makes the line change nothing
+    const char* line;
+  };
+  const Case cases[] = {
+      {"press left\nwait 100\nmove 348 400\nwait 100\n", "click 348 400"},
+      {"press right\nwait 100\n", "click 320 240 right"},
+      {"move 100 100\nwait 100\n", "move 100 100"},
+      {"move -50 -50\nwait 100\n", "move -60 -70"},  // both held at the edge
+      {"press left\nwait 100\n", "press left"},
+      {"", "release right"},
+      {"", "key \xE2\x82\xAC"},  // the euro sign: not in code page 437
+      {"", "type"},
+      {"", "screenshot before.png"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult run = RunHeadless("wait 1200\nkey Enter\nwait 3000\n"s + c.before +
+                                          "wait 100\n" + c.line + "\nwait 100\nscreenshot after.png\n");
+    EXPECT_EQ(run.exitCode, 3) << c.line << ": " << run.err;
+    EXPECT_TRUE(ReadPng(run.dir + "/after.png").Valid()) << c.line << ": the script stopped at it";
+  }
+}
+
 TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
   // No desktop at all, as on a server: no X display, no Wayland, no runtime directory.
   const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
@@ -421,11 +450,7 @@ TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
       "wait 300\nclick 320 455\nkey Enter\n",
       {"--clock", "2026-04-30 22:00:00"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "Zwirbel Version 1.0 Beta (Deutsche Version)\n"
-            "Von QX Computerprogramme\n"
-            "Sie haben 0 Tage, 0 Stunden und 0 Minuten gespielt!\n"
-            "Die Rorudivu hofft Anna bald wieder zu sehen.\n");
+  EXPECT_EQ(run.out, TranscriptOfAQuickGame("Anna"));
   Image text = ReadPng(run.dir + "/shots/text.png");
   ASSERT_TRUE(text.Valid());
   EXPECT_EQ(text.width, 640);

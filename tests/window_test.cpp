@@ -334,6 +334,22 @@ TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCo
   EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
 }
 
+// A click that changes nothing while the program waits is played in the window as
+// headless, and the script goes on to its end instead of standing still.
+TEST_F(WindowTest, AClickThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
+  const std::string script =
+      "wait 1200\nkey Enter\nwait 3000\npress left\nwait 100\nmove 348 400\nwait 100\n"
+      "click 348 400\nwait 100\nscreenshot after.png\n";
+  const ProgramResult headless = RunHeadless(script);
+  ASSERT_EQ(headless.exitCode, 3) << headless.err;
+  std::ofstream(dir_ + "/click.zws") << script << "close\n";
+  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", "click.zws"}, OutPath(),
+                             dir_ + "/err.txt", dir_);
+  EXPECT_EQ(ProgramExitCode(Patience), 0) << ReadFile(dir_ + "/err.txt");
+  ASSERT_FALSE(ScreenshotNames(headless.dir).empty());
+  EXPECT_EQ(DifferentScreenshots(headless.dir, dir_), std::vector<std::string>{});
+}
+
 // The player's own session: keys, the pointer and PrintScreen, recorded. The
 // picture PrintScreen saves is the one the window shows; the recording holds each
 // line as soon as it happened; replayed headless, it writes the same picture under

@@ -2,6 +2,8 @@
 // as the PC's keys, the pointer on the scaled canvas as the mouse driver's.
 #include "hosts/browser_input.h"
 
+#include <emscripten.h>
+
 #include <array>
 #include <cmath>
 #include <string>
@@ -37,9 +39,22 @@ int UsageOfCode(std::string_view code) {
   return 0;
 }
 
+// The input of the run in the page, for the page's own calls.
+BrowserInput* PageInput = nullptr;
+
 }  // namespace
 
+// The page's tools end the run before they start a fresh one.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_close_run() {
+  if (PageInput) PageInput->Close();
+}
+
+BrowserInput::~BrowserInput() {
+  if (PageInput == this) PageInput = nullptr;
+}
+
 BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
+  PageInput = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
@@ -70,6 +85,7 @@ void BrowserInput::Deliver(const Input& input) {
     case Input::Kind::CtrlBreak: PC.PressCtrlBreak(); break;
     case Input::Kind::Move: PC.MovePointer(input.a, input.b); break;
     case Input::Kind::Button: PC.SetButtons(static_cast<uint16_t>(input.a)); break;
+    case Input::Kind::Close: PC.CloseWindow();
   }
 }
 

@@ -12,15 +12,19 @@ class BrowserInput {
  public:
   // Listens to the page's keyboard and to the mouse on the canvas.
   explicit BrowserInput(const BrowserCanvas& canvas);
+  ~BrowserInput();
 
   bool Pending() const { return !inputs_.empty(); }
   // Delivers the queued input to the PC, up to a button going down.
   void Deliver();
+  // The page ends the run (to play a recording into a fresh one), as the window's
+  // close button does: at the next input check, a recording's `close` line included.
+  void Close() { Queue({Input::Kind::Close}); }
 
  private:
   // One input event, kept until the program's next input check takes it.
   struct Input {
-    enum class Kind { Key, CtrlBreak, Move, Button } kind;
+    enum class Kind { Key, CtrlBreak, Move, Button, Close } kind;
     int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
   };
 

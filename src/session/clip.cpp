@@ -11,8 +11,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/cp437.h"
-#include "platform/graphics_device.h"
+#include "session/utf8.h"
 
 // giflib encodes into `out`, through WriteBytes, so that what it has written can be
 // flushed and checked: the header before anything starts, the rest at the end.
@@ -77,7 +76,9 @@ int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
 
 }  // namespace
 
-std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::string& error) {
+std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
+                                             const std::array<uint32_t, 16>& colours,
+                                             std::string& error) {
   auto gif = std::make_unique<Gif>();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0 || !(gif->out = ::fdopen(fd, "wb"))) {
@@ -91,12 +92,12 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::strin
     error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
   }
-  std::array<GifColorType, 16> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = {static_cast<GifByteType>(VgaPalette[i] >> 16),
-                  static_cast<GifByteType>(VgaPalette[i] >> 8), static_cast<GifByteType>(VgaPalette[i])};
+  std::array<GifColorType, 16> gifColours{};
+  for (std::size_t i = 0; i < gifColours.size(); ++i) {
+    gifColours[i] = {static_cast<GifByteType>(colours[i] >> 16),
+                     static_cast<GifByteType>(colours[i] >> 8), static_cast<GifByteType>(colours[i])};
   }
-  ColorMapObject* map = GifMakeMapObject(16, colours.data());
+  ColorMapObject* map = GifMakeMapObject(16, gifColours.data());
   EGifSetGifVersion(gif->file, true);
   // The screen, then the loop that makes viewers play it again and again; in the
   // file before anything starts, so that a file that takes nothing is found then.
@@ -113,11 +114,12 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, std::strin
     error = path + ": cannot be written (" + Reason(encoded ? 0 : gif->file->Error) + ")";
     return nullptr;
   }
-  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(gif), path));
+  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(gif), path, colours));
 }
 
-ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path)
-    : gif_(std::move(gif)), path_(std::move(path)),
+ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path,
+                       const std::array<uint32_t, 16>& colours)
+    : gif_(std::move(gif)), path_(std::move(path)), colours_(colours),
       pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight) {}
 
 ClipWriter::~ClipWriter() = default;
@@ -139,11 +141,11 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   } else {
     start_ = now;
   }
-  // Each palette index as the VGA colour it is shown in.
+  // Each palette index as the file's colour it is shown in.
   std::array<uint8_t, 16> colourOf{};
   for (std::size_t i = 0; i < colourOf.size(); ++i) {
     colourOf[i] = static_cast<uint8_t>(
-        std::find(VgaPalette.begin(), VgaPalette.end(), picture.palette[i]) - VgaPalette.begin());
+        std::find(colours_.begin(), colours_.end(), picture.palette[i]) - colours_.begin());
   }
   const int left = (ClipWidth - picture.width) / 2, top = (ClipHeight - picture.height) / 2;
   if (!sameKind) std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture

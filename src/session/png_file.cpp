@@ -1,4 +1,6 @@
 // Screenshots as 8-bit RGB PNG files, through libpng.
+#include "session/png_file.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-#include "platform/machine.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/cp437.h"
 #include "session/script.h"
+#include "session/utf8.h"
 
 namespace {
 

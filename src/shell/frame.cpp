@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "game/status_panel.h"
 #include "hosts/backends.h"
 #include "session/clip.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
+#include "hosts/pictures_folder.h"
 #include "platform/machine.h"
 #include "shell/options.h"
 #include "session/recorder.h"
@@ -178,7 +180,7 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<ClipWriter> clip;
   if ((!options->recordPath.empty() &&
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
-      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, error)))) {
+      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
@@ -199,6 +201,7 @@ int RunProgram(int argc, char** argv) {
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));
   int exitCode = 0;
