@@ -110,7 +110,8 @@ std::optional<std::string> KeyName(const ScriptLine& line) {
     if (key.code.scanCode == line.scanCode && key.code.character == line.character) return key.name;
   }
   if (line.character == 0 && line.scanCode >= 0x3B && line.scanCode <= 0x44) {
-    return "F" + std::to_string(line.scanCode - 0x3B + 1);
+    // Appended rather than "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+    return std::string("F").append(std::to_string(line.scanCode - 0x3B + 1));
   }
   if (line.character >= 1 && line.character <= 26) {
     return std::string("Ctrl-") + static_cast<char>('A' + line.character - 1);
