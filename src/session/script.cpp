@@ -110,7 +110,7 @@ std::optional<std::string> KeyName(const ScriptLine& line) {
     if (key.code.scanCode == line.scanCode && key.code.character == line.character) return key.name;
   }
   if (line.character == 0 && line.scanCode >= 0x3B && line.scanCode <= 0x44) {
-    // Appended rather than "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+    // Appended, not "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
     return std::string("F").append(std::to_string(line.scanCode - 0x3B + 1));
   }
   if (line.character >= 1 && line.character <= 26) {
@@ -265,7 +265,8 @@ Script::~Script() {
 
 std::string ScriptLineText(const ScriptLine& line) {
   using Kind = ScriptLine::Kind;
-  const std::string at = " " + std::to_string(line.x) + " " + std::to_string(line.y);
+  std::string at = " ";  // appended, as in KeyName
+  at.append(std::to_string(line.x)).append(" ").append(std::to_string(line.y));
   const char* button = line.buttons >= 1 && line.buttons <= 4 ? ButtonNames[line.buttons - 1] : "";
   switch (line.kind) {
     case Kind::Key:
