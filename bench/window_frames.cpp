@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "support/close_request.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -158,16 +160,7 @@ class Watcher {
     XFlush(display_);
   }
 
-  void Close() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    XSendEvent(display_, window_, False, NoEventMask, &event);
-    XFlush(display_);
-  }
+  void Close() { RequestWindowClose(display_, window_); }
 
  private:
   // Watches the damage of a window just mapped; false if it is gone already.

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
-web=(emscripten node-acorn python3)
+web=(emscripten node-acorn python3 dpkg-dev)
 if [ "${1:-}" = web ]; then
   packages+=("${web[@]}")
 fi

@@ -44,12 +44,42 @@ export NODE_PATH
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
-# The font converters run on this machine; the program is built for the browser.
+# The font converters and the icon's painter run on this machine; the program is built for the browser.
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWIRBEL_TESTS=OFF \
   -DZWIRBEL_BENCHMARKS=OFF >/dev/null
-cmake --build build-web/native -j "$jobs" --target zwirbel_fonts
+cmake --build build-web/native -j "$jobs" --target zwirbel_fonts icon_render
+
+# The page writes its PNG files and clips with the libraries the desktop program uses:
+# Debian's own sources of them, fetched once with apt-get (through lists of its own,
+# leaving the system's sources as they are) and built for the browser.
+sources=build-web/sources
+if ! [ -d "$sources/zlib" ] || ! [ -d "$sources/libpng" ] || ! [ -d "$sources/giflib" ]; then
+  rm -rf "$sources"
+  mkdir -p "$sources/apt/lists/partial" "$sources/apt/cache/archives/partial" "$sources/apt/parts"
+  # The release's own archive (its first entry), which keeps the sources; the security
+  # archive keeps none.
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } NR == 1' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
+    sed 's/^Types: deb$/Types: deb-src/' >"$sources/apt/parts/debian-src.sources"
+  [ -s "$sources/apt/parts/debian-src.sources" ] ||
+    sed -n '1s/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$sources/apt/parts/debian-src.list"
+  apt=(apt-get -qq -o Dir::Etc::SourceParts="$PWD/$sources/apt/parts" -o Dir::Etc::SourceList=/dev/null
+       -o Dir::State::Lists="$PWD/$sources/apt/lists" -o Dir::Cache="$PWD/$sources/apt/cache")
+  "${apt[@]}" update
+  # The version installed for the desktop program where the archive still has it.
+  for library in zlib:zlib1g libpng:libpng16-16 giflib:libgif7; do
+    binary=${library#*:}
+    library=${library%%:*}
+    source=$(dpkg-query -W -f='${source:Package}=${source:Version}' "$binary" 2>/dev/null || true)
+    (cd "$sources" && { "${apt[@]}" source "$source" 2>/dev/null || "${apt[@]}" source "${source%%=*}"; } 2>&1 |
+      grep -v '^dpkg-source: info:\|unsandboxed as root' || true)
+    folder=$(find "$sources" -maxdepth 1 -type d -name "${source%%=*}-[0-9]*" | head -n 1)
+    [ -n "$folder" ] || { echo "web.sh: Debian's source of $library could not be fetched" >&2; exit 1; }
+    mv "$folder" "$sources/$library"
+  done
+fi
 emcmake cmake -S . -B build-web/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DZWIRBEL_NATIVE_BUILD_DIR="$PWD/build-web/native" -DZWIRBEL_SITE_DIR="$PWD/build-web/site" >/dev/null
+  -DZWIRBEL_NATIVE_BUILD_DIR="$PWD/build-web/native" -DZWIRBEL_SITE_DIR="$PWD/build-web/site" \
+  -DZWIRBEL_WEB_LIBRARY_SOURCES="$PWD/$sources" >/dev/null
 cmake --build build-web/wasm -j "$jobs"
 echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 
@@ -57,6 +87,8 @@ echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 exec python3 - "$port" build-web/site <<'SERVER'
 import functools, http.server, sys
 port, root = int(sys.argv[1]), sys.argv[2]
+http.server.SimpleHTTPRequestHandler.extensions_map.update(
+    {".wasm": "application/wasm", ".webmanifest": "application/manifest+json"})
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
 try:
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)

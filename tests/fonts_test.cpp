@@ -32,6 +32,12 @@ std::string RequiredCharacters() {
   return characters + "\x84\x94\x81\x8E\x99\x9A\xE1";
 }
 
+// How far the H reaches above the baseline.
+int CapitalsHeight(const StrokedFont& font) {
+  const auto& capital = *font.Glyph('H');
+  return std::max_element(capital.begin(), capital.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
+}
+
 class BuiltFontTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(BuiltFontTest, LoadsWithItsName) {
@@ -42,22 +48,15 @@ TEST_P(BuiltFontTest, LoadsWithItsName) {
   EXPECT_EQ(font->baseline, 0);
   EXPECT_LT(font->descender, -3);
   // Hershey capitals are 21 units high: 18 font units.
-  const auto& capital = *font->Glyph('H');
-  EXPECT_NEAR(std::max_element(capital.begin(), capital.end(), [](auto& a, auto& b) { return a.y < b.y; })->y, 18, 1);
-  // The height a text's top is placed by leaves room above the highest accent:
-  // two rows at the smallest size, 3/5.
-  int highest = 0;
-  for (const auto& glyph : font->glyphs) {
-    for (const auto& stroke : glyph) highest = std::max(highest, stroke.y);
-  }
-  EXPECT_GE((font->capitalHeight - highest) * 3.0 / 5, 2);
+  EXPECT_NEAR(CapitalsHeight(*font), 18, 1);
 }
 
 // A coordinate that wrapped around in 7 bits would land far outside the
-// letter's box: every stroke stays between the descenders and the font's
-// height above the baseline, and within the advance width.
+// letter's box: every stroke stays between the descenders and half a capital
+// above the capitals, and within the advance width.
 TEST_P(BuiltFontTest, EveryRequiredGlyphIsDrawnInsideItsBox) {
   const StrokedFont& font = BuiltFont(GetParam());
+  const int capitals = CapitalsHeight(font);
   for (char character : RequiredCharacters()) {
     const auto code = static_cast<uint8_t>(character);
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int{code});
@@ -67,7 +66,7 @@ TEST_P(BuiltFontTest, EveryRequiredGlyphIsDrawnInsideItsBox) {
     EXPECT_TRUE(std::any_of(glyph->begin(), glyph->end(), [](const GlyphStroke& s) { return s.draw; }));
     for (const auto& stroke : *glyph) {
       EXPECT_GE(stroke.y, font.descender - 2);
-      EXPECT_LE(stroke.y, font.capitalHeight);
+      EXPECT_LE(stroke.y, capitals + capitals / 2);
       EXPECT_GE(stroke.x, -2);
       EXPECT_LE(stroke.x, font.Width(code) + 2);
     }
@@ -166,6 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The logo: "Computerprogramme" from x = 270, "QX" stretched from x = 0.
         FitCase{"TRIP.CHR", "Computerprogramme", 1, 1, 370}, FitCase{"GOTH.CHR", "QX", 15, 1, 640}));
 
+// The height a text's top is placed by. The triplex's captions and labels lie
+// under the edges of their windows and buttons: it leaves room above the highest
+// accent, two rows at the smallest size (3/5). The gothic draws only the logo
+// and the banner's title lines, under no edge: its top is its capitals'.
+TEST(FontHeightTest, TriplexTopLeavesRoomForAccentsGothicTopIsItsCapitals) {
+  const StrokedFont& triplex = BuiltFont("TRIP.CHR");
+  int highest = 0;
+  for (const auto& glyph : triplex.glyphs) {
+    for (const auto& stroke : glyph) highest = std::max(highest, stroke.y);
+  }
+  EXPECT_GE((triplex.capitalHeight - highest) * 3.0 / 5, 2);
+  const StrokedFont& gothic = BuiltFont("GOTH.CHR");
+  EXPECT_EQ(gothic.capitalHeight, CapitalsHeight(gothic));
+}
+
 TEST(FontHeightTest, TextsFitTheirBarsAndTheScreen) {
   const StrokedFont& triplex = BuiltFont("TRIP.CHR");
   const int triplexHeight = triplex.capitalHeight - triplex.descender;
@@ -223,6 +237,24 @@ TEST(StrokedFontTest, EncodedFontParsesBackToTheSameStrokes) {
     ASSERT_TRUE(parsed);
     ExpectSameFont(*parsed, font);
   }
+}
+
+// --top-at-capitals, which the build gives the gothic, changes the height a
+// text's top is placed by and nothing else: converted without it, the gothic
+// has the same glyphs and widths and room above its highest accent again.
+TEST(ChrConvertTest, TopAtCapitalsChangesOnlyTheHeightOfTheTop) {
+  const auto dir = std::filesystem::path(testing::TempDir()) / "chr_convert_top";
+  std::filesystem::create_directories(dir);
+  const std::string command = std::string(ZWIRBEL_CHR_CONVERT) + " " + HERSHEY_DIR + "/gothiceng.jhf GOTH " +
+                              (dir / "GOTH.CHR").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto withRoom = LoadStrokedFont((dir / "GOTH.CHR").string());
+  ASSERT_TRUE(withRoom);
+  const StrokedFont& built = BuiltFont("GOTH.CHR");
+  EXPECT_GT(withRoom->capitalHeight, built.capitalHeight);
+  StrokedFont expected = built;
+  expected.capitalHeight = withRoom->capitalHeight;
+  ExpectSameFont(*withRoom, expected);
 }
 
 TEST(StrokedFontTest, EncodingLaysOutTheHeaderAsTheFormatSays) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "hosts/icon.h"
 #include "support/program_run.h"
@@ -8,6 +10,8 @@
 namespace {
 
 constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
+// The web page's icons besides: larger than the screen is high, too.
+constexpr int WebIconSizes[] = {192, 512};
 
 uint32_t At(const Frame& icon, int x, int y) {
   const uint8_t* p = icon.rgb.data() + 3 * (static_cast<std::size_t>(y) * icon.width + x);
@@ -15,7 +19,9 @@ uint32_t At(const Frame& icon, int x, int y) {
 }
 
 TEST(IconTest, TheSnakeInItsArenaAtEverySize) {
-  for (int size : IconSizes) {
+  std::vector<int> sizes(std::begin(IconSizes), std::end(IconSizes));
+  sizes.insert(sizes.end(), std::begin(WebIconSizes), std::end(WebIconSizes));
+  for (int size : sizes) {
     const Frame icon = DrawIcon(size);
     ASSERT_EQ(icon.width, size);
     ASSERT_EQ(icon.height, size);

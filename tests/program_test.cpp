@@ -108,16 +108,16 @@ TEST_F(ProgramTest, TheTourDemoRunsThroughEveryScreenAndWinsALevel) {
   // Every picture exactly as the program has always drawn it: a change of one
   // pixel anywhere (a line's step, a letter's stroke) changes its fingerprint.
   const std::pair<const char*, uint64_t> shots[] = {
-      {"01-logo", 0x95B881F8EA3CDBAD},
+      {"01-logo", 0xFE236BE50FF4DBAD},
       {"02-name-entry", 0xBA2A90594A7EF5C4},
-      {"03-main-menu", 0x232AA7A4B1F26918},
+      {"03-main-menu", 0xE77E61F87307C5D8},
       {"04-info", 0xC63FD6E34FDAC7E6},
       {"05-instructions", 0x18150E60C868D0B6},
       {"06-not-yet", 0x1C812F003FBA4063},
       {"07-difficulty", 0x945CBB3131273744},
       {"08-difficulty-help", 0x6C5F3B5D15AF6072},
       {"09-play", 0x3757740D8D06B045},
-      {"10-after-game", 0x8ADDB81718322D6C},
+      {"10-after-game", 0xBD2BCC0DC209782C},
       {"11-level-1", 0x61E8C6C220D16A19},
       {"12-level-2", 0xAF4AA2C7A49A3F35},
       {"13-life-lost", 0x9C3F1D039FFE0B22},

@@ -1,7 +1,8 @@
 // Every text the screens draw, in the build's stroked fonts: whole and legible
 // where the screens put it. A text's top lies on the top edge of its window or
-// button, whose edge lines are drawn over it; the fonts keep room above their
+// button, whose edge lines are drawn over it; the triplex keeps room above its
 // accents, so that no ink is lost under the edges and the descenders still fit.
+// The gothic, under no edge, starts at its capitals' top.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,16 @@ constexpr Style BannerVersion{TriplexFont, 3, 1};
 constexpr Style Logo{GothicFont, 0, 0};
 constexpr Style LogoLine{TriplexFont, 4, 0};
 
+// The ink of `text` drawn alone on a cleared screen at (x, y), top-justified.
+Box DrawnInk(const char* text, Style style, int x, int y) {
+  Graphics.SetTextStyle(style.font, 0, style.size == 0 ? 4 : style.size);
+  EXPECT_EQ(Graphics.Settings().font, style.font);
+  if (style.size == 0) Graphics.SetUserCharSize(15, 1, 10, 1);
+  Graphics.SetTextJustify(style.justifyH, 2);
+  Graphics.OutTextXY(x, y, text);
+  return InkBox();
+}
+
 struct RoomCase {
   const char* text;
   Style style;
@@ -94,12 +105,7 @@ class TextRoomTest : public HeadlessTest, public testing::WithParamInterface<Roo
 TEST_P(TextRoomTest, InkLiesInsideItsRoom) {
   const RoomCase& c = GetParam();
   StartMachine();
-  Graphics.SetTextStyle(c.style.font, 0, c.style.size == 0 ? 4 : c.style.size);
-  ASSERT_EQ(Graphics.Settings().font, c.style.font);
-  if (c.style.size == 0) Graphics.SetUserCharSize(15, 1, 10, 1);
-  Graphics.SetTextJustify(c.style.justifyH, 2);
-  Graphics.OutTextXY(c.x, c.y, c.text);
-  const Box ink = InkBox();
+  const Box ink = DrawnInk(c.text, c.style, c.x, c.y);
   SCOPED_TRACE(testing::Message() << "ink " << ink << "; room " << c.room);
   EXPECT_GE(ink.left, c.room.left);
   EXPECT_GE(ink.top, c.room.top);
@@ -189,13 +195,38 @@ TEST_F(ScreenTextTest, BannerLinesKeepApart) {
   for (const RoomCase& line : lines) {
     SCOPED_TRACE(line.text);
     StartMachine();
-    Graphics.SetTextStyle(line.style.font, 0, line.style.size);
-    Graphics.SetTextJustify(1, 2);
-    Graphics.OutTextXY(line.x, line.y, line.text);
-    const Box ink = InkBox();
+    const Box ink = DrawnInk(line.text, line.style, line.x, line.y);
     EXPECT_GT(ink.top, above + 1);
     above = ink.bottom;
   }
+}
+
+// The gothic's top is its capitals': the logo's "QX" and the banner's title
+// start on the row they are drawn at, the banner's dashes halfway down its
+// capitals, and "QX" reaches down exactly its capitals and descender ten times
+// over, the top half of the screen, well clear of "Computerprogramme".
+TEST_F(ScreenTextTest, GothicTextsStartAtTheirTop) {
+  struct Case {
+    const char* text;
+    Style style;
+    int x, y;
+    int inkTop, inkBottom;
+  };
+  const Case cases[] = {{"QX", Logo, 0, 1, 1, 241},
+                        {"ZWIRBEL", BannerTitle, 320, 10, 10, 28},
+                        {"-------------", BannerTitle, 320, 30, 40, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    StartMachine();
+    const Box ink = DrawnInk(c.text, c.style, c.x, c.y);
+    EXPECT_EQ(ink.top, c.inkTop);
+    EXPECT_EQ(ink.bottom, c.inkBottom);
+  }
+  StartMachine();
+  const Box logo = DrawnInk("QX", Logo, 0, 1);
+  StartMachine();
+  const Box line = DrawnInk("Computerprogramme", LogoLine, 270, 400);
+  EXPECT_GE(line.top - logo.bottom, ScreenHeight / 3);
 }
 
 // The umlauts' dots show in a caption at size 1 and in a button's label at size

@@ -1,6 +1,11 @@
-// chr_convert INPUT.jhf NAME OUTPUT.CHR
+// chr_convert [--top-at-capitals] INPUT.jhf NAME OUTPUT.CHR
 // Converts a Hershey font (JHF, 96 glyphs for ASCII 32..127) into a BGI stroked
 // font: characters 32..126 and the German letters at their code page 437 codes.
+// With --top-at-capitals, a text's top is placed at the capitals' own height,
+// without the room above them for accents (for a font whose texts lie under no
+// edge).
+#include <getopt.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -134,7 +139,7 @@ class Converter {
     if (dot_.empty()) throw std::runtime_error("the i has no dot to build the umlauts from");
   }
 
-  StrokedFont Convert(const std::string& name) const {
+  StrokedFont Convert(const std::string& name, bool topAtCapitals) const {
     StrokedFont font;
     font.name = name;
     font.firstChar = FirstChar;
@@ -156,12 +161,14 @@ class Converter {
     put(0x9A, Umlaut('U'));
     put(0xE1, SharpS());
     // The height above the baseline that the device places a text by: as in a
-    // real font, the capitals and the room above them for accents and dots.
-    int highest = Units(baseline_ - capitalTop_);
+    // real font, the capitals and the room above them for accents and dots, or
+    // the capitals alone.
+    const int capitals = Units(baseline_ - capitalTop_);
+    int highest = capitals;
     for (const auto& glyph : font.glyphs) {
       for (const GlyphStroke& stroke : glyph) highest = std::max(highest, stroke.y);
     }
-    font.capitalHeight = highest + AccentClearance;
+    font.capitalHeight = topAtCapitals ? capitals : highest + AccentClearance;
     return font;
   }
 
@@ -236,20 +243,29 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: chr_convert INPUT.jhf NAME OUTPUT.CHR\n");
+  bool topAtCapitals = false;
+  const option options[] = {{"top-at-capitals", no_argument, nullptr, 'c'}, {nullptr, 0, nullptr, 0}};
+  for (int choice; (choice = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (choice != 'c') return 2;  // getopt_long has said what is wrong
+    topAtCapitals = true;
+  }
+  if (argc - optind != 3) {
+    std::fprintf(stderr, "usage: chr_convert [--top-at-capitals] INPUT.jhf NAME OUTPUT.CHR\n");
     return 2;
   }
+  const char* const input = argv[optind];
+  const char* const name = argv[optind + 1];
+  const char* const output = argv[optind + 2];
   try {
-    const Converter converter(ParseJhf(ReadFile(argv[1])));
-    const std::vector<uint8_t> bytes = EncodeStrokedFont(converter.Convert(argv[2]));
-    std::ofstream out(argv[3], std::ios::binary);
+    const Converter converter(ParseJhf(ReadFile(input)));
+    const std::vector<uint8_t> bytes = EncodeStrokedFont(converter.Convert(name, topAtCapitals));
+    std::ofstream out(output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw std::runtime_error(std::string("cannot write ") + argv[3]);
+    if (!out) throw std::runtime_error(std::string("cannot write ") + output);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "chr_convert: %s: %s\n", argv[1], error.what());
-    std::remove(argv[3]);
+    std::fprintf(stderr, "chr_convert: %s: %s\n", input, error.what());
+    std::remove(output);
     return 1;
   }
   return 0;

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "hosts/icon.h"
+#include "platform/graphics_device.h"
+#include "session/png_file.h"
 
 int main(int argc, char** argv) {
   int size = 0;
   const char* end = argc == 3 ? argv[1] + std::strlen(argv[1]) : nullptr;
   if (argc != 3 || std::from_chars(argv[1], end, size).ptr != end || size < SmallestIconSize ||
-      size > LargestIconSize) {
-    std::fprintf(stderr, "usage: icon_render SIZE FILE (SIZE from %d to %d)\n", SmallestIconSize,
-                 LargestIconSize);
+      size > LargestIconSize || (size > ScreenHeight && size % 2 != 0)) {
+    std::fprintf(stderr, "usage: icon_render SIZE FILE (SIZE from %d to %d, even above %d)\n", SmallestIconSize,
+                 LargestIconSize, ScreenHeight);
     return 2;
   }
   std::string whyNot;

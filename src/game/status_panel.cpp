@@ -4,7 +4,6 @@
 
 #include "game/arena.h"
 #include "input/mouse_keyboard.h"
-#include "menus/message_screens.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "widgets/bevel.h"
@@ -40,6 +39,8 @@ void ClearScreen() {
 }
 
 }  // namespace
+
+std::string PlayerName;
 
 void DrawStatusPanel() {
   ClearScreen();

@@ -49,8 +49,8 @@ constexpr long TapSlop = 10;
 
 constexpr int LeftButton = 1;
 
-// The input of the program running in this page, for the page's controls.
-BrowserInput* pageInput = nullptr;
+// The input of the run in the page, for the page's own calls.
+BrowserInput* PageInput = nullptr;
 
 // The standard layout's buttons and axes (https://w3c.github.io/gamepad/#remapping).
 constexpr std::array<std::pair<int, PadButton>, 8> StandardButtons = {{
@@ -62,12 +62,17 @@ constexpr std::array<PadAxis, 4> StandardAxes = {PadAxis::LeftX, PadAxis::LeftY,
 }  // namespace
 
 extern "C" {
+// The page's tools end the run before they start a fresh one.
+EMSCRIPTEN_KEEPALIVE void zw_close_run() {
+  if (PageInput) PageInput->Close();
+}
+
 EMSCRIPTEN_KEEPALIVE void zw_press_code(const char* code) {
-  if (pageInput) pageInput->PressCode(code);
+  if (PageInput) PageInput->PressCode(code);
 }
 
 EMSCRIPTEN_KEEPALIVE int zw_type_character(uint32_t character) {
-  return pageInput && pageInput->TypeCharacter(static_cast<char32_t>(character));
+  return PageInput && PageInput->TypeCharacter(static_cast<char32_t>(character));
 }
 }
 
@@ -76,7 +81,12 @@ EM_JS(void, zw_tell, (const char* text), {
   if (Module.tell) Module.tell(UTF8ToString(text));
 });
 
+BrowserInput::~BrowserInput() {
+  if (PageInput == this) PageInput = nullptr;
+}
+
 BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
+  PageInput = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
@@ -87,10 +97,7 @@ BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   emscripten_set_touchcancel_callback(Canvas, this, true, &Touch);
   emscripten_set_gamepadconnected_callback(this, true, &Gamepad);
   emscripten_set_gamepaddisconnected_callback(this, true, &Gamepad);
-  pageInput = this;
 }
-
-BrowserInput::~BrowserInput() { pageInput = nullptr; }
 
 void BrowserInput::PressCode(const char* code) {
   if (const auto key = NonTextKey(UsageOfCode(code))) Queue({Input::Kind::Key, key->scanCode, key->character});
@@ -130,6 +137,7 @@ void BrowserInput::Deliver(const Input& input) {
     case Input::Kind::CtrlBreak: PC.PressCtrlBreak(); break;
     case Input::Kind::Move: PC.MovePointer(input.a, input.b); break;
     case Input::Kind::Button: PC.SetButtons(static_cast<uint16_t>(input.a)); break;
+    case Input::Kind::Close: PC.CloseWindow();
   }
 }
 

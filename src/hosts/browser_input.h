@@ -31,6 +31,9 @@ class BrowserInput {
   // Delivers the queued input to the PC, up to a button going down, and what the
   // gamepads have done since the last time.
   void Deliver();
+  // The page ends the run (to play a recording into a fresh one), as the window's
+  // close button does: at the next input check, a recording's `close` line included.
+  void Close() { Queue({Input::Kind::Close}); }
 
   // Gamepads are polled only while one is connected, at least every StepMs.
   static constexpr int StepMs = GamepadPlay::StepMs;
@@ -41,7 +44,7 @@ class BrowserInput {
  private:
   // One input event, kept until the program's next input check takes it.
   struct Input {
-    enum class Kind { Key, CtrlBreak, Move, Button } kind;
+    enum class Kind { Key, CtrlBreak, Move, Button, Close } kind;
     int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
     bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
   };

@@ -1,5 +1,6 @@
 #include "hosts/icon.h"
 
+#include <cstring>
 #include <memory>
 
 #include "platform/graphics_device.h"
@@ -32,6 +33,18 @@ void Fill(GraphicsDevice& device, const IconGrid& grid, const UnitRect& rect) {
 }  // namespace
 
 Frame DrawIcon(int size) {
+  // The screen is 480 pixels high: a larger icon is the one of half its size, each pixel doubled.
+  if (size > ScreenHeight) {
+    const Frame half = DrawIcon(size / 2);
+    Frame icon{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        std::memcpy(icon.rgb.data() + 3 * (static_cast<std::size_t>(y) * size + x),
+                    half.rgb.data() + 3 * (static_cast<std::size_t>(y / 2) * half.width + x / 2), 3);
+      }
+    }
+    return icon;
+  }
   const IconGrid grid{size};
   auto device = std::make_unique<GraphicsDevice>();
   device->InitWithoutDisplay();

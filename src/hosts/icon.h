@@ -4,7 +4,8 @@
 #include "platform/machine.h"
 
 constexpr int SmallestIconSize = 16;
-constexpr int LargestIconSize = 256;
+constexpr int LargestIconSize = 512;
 
-// The icon at size x size pixels (from SmallestIconSize to LargestIconSize), RGB.
+// The icon at size x size pixels (from SmallestIconSize to LargestIconSize; even above
+// the screen's height), RGB.
 Frame DrawIcon(int size);

@@ -66,11 +66,14 @@ void WindowScreen::OpenWindow() {
   // stderr otherwise. SDL_VIDEODRIVER in the environment still wins over this hint.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
+  // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window on " + DisplayName() + " (" + SDL_GetError() + ")";
     return;
   }
   SurviveVanishedWindows();
+  WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
   window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

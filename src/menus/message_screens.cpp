@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
+#include "game/status_panel.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "widgets/bevel.h"
-
-std::string PlayerName;
 
 namespace {
 

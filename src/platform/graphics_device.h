@@ -84,13 +84,15 @@ class GraphicsDevice {
   void Reset();
 
  private:
-  void RequireGraphics();
+  // These five are defined in graphics_device_internal.h, inline for the parts
+  // of the device that draw.
+  inline void RequireGraphics();
   // Records the call when a test asked for the log; costs nothing otherwise.
   template <typename... Arguments>
   void Log(const char* name, const Arguments&... arguments);
-  void Plot(int x, int y, int colour);
-  void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
-  void ThinLine(int x1, int y1, int x2, int y2);
+  inline void Plot(int x, int y, int colour);
+  inline void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
+  inline void ThinLine(int x1, int y1, int x2, int y2);
   const StrokedFont* Font(int number);
   std::optional<StrokedFont> LoadFont(const std::string& fileName) const;
   // A text's lines in the current font, scale and justification, in pixels

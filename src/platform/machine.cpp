@@ -9,11 +9,13 @@
 
 #include "platform/bitmap_fonts.h"
 #include "session/clip.h"
+#include "session/png_file.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
-#include "hosts/pictures_folder.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 
 Machine PC;
 
@@ -60,6 +62,11 @@ Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint
   const uint64_t last = pairAt(i);
   std::memcpy(out, &last, 6);
   return frame;
+}
+
+// The character a script's `key` line names a key by, when it has no name of its own.
+std::string KeyCharacter(uint8_t character) {
+  return character > ' ' ? Cp437CharToUtf8(character) : "";
 }
 
 IndexedFrame ComposeGraphics() {
@@ -109,6 +116,7 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   ctrlBreak_ = false;
   now_ = 0;
   applyingScript_ = inHostWait_ = false;
+  lineStarted_ = false;
   heldLines_.clear();
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
@@ -131,6 +139,7 @@ void Machine::Detach() {
   EndOutputs();
   backend_.reset();
   script_.reset();
+  screenshotNamer_ = nullptr;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
@@ -145,19 +154,114 @@ void Machine::Delay(uint32_t ms) {
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
   backend_->Sleep(ms, since);
+  EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+}
+
+void Machine::EndIfStopped() {
+  if (const int signal = StopSignal()) throw ProgramExit{128 + signal};
 }
 
 void Machine::ApplyScript() {
   if (!script_) return;
   applyingScript_ = true;
-  script_->Apply(now_, *this);
+  while (const auto& line = script_->Current()) {
+    if (!lineStarted_) {
+      if (line->due > now_) break;
+      StartLine(*line);
+    }
+    if (!PlayLine()) break;
+    lineStarted_ = false;
+    if (std::string error; !script_->ReadNext(error)) {
+      std::cerr << "zwirbel: " << error << "\n";
+      throw ProgramExit{2};
+    }
+  }
   applyingScript_ = false;
 }
 
-void Machine::ScriptLineStarts(const ScriptLine& line) {
-  if (recorder_) recorder_->Write(now_, line);
+// A line starts: its characters in the PC's code page; a recording takes it as it
+// is played.
+void Machine::StartLine(const ScriptLine& line) {
+  lineStarted_ = true;
+  line_ = line;
+  if (line.kind == ScriptLine::Kind::Type) {
+    line_.text = Utf8ToCp437(line.text);
+    typed_ = 0;
+    takenTarget_ = 0;
+  } else if (line.kind == ScriptLine::Kind::Key && !line.text.empty()) {
+    // A character the code page lacks is skipped: the line presses nothing.
+    const std::optional<uint8_t> character = UnicodeToCp437(DecodeUtf8(line.text).front());
+    line_.skipped = !character;
+    line_.character = character.value_or(0);
+    line_.scanCode = ScanCodeOfCharacter(line_.character);
+    line_.text = KeyCharacter(line_.character);
+  } else if (line.kind == ScriptLine::Kind::Click) {
+    clickPressed_ = false;
+  }
+  if (!recorder_) return;
+  if (line.kind != ScriptLine::Kind::Type) return recorder_->Write(now_, line_);
+  ScriptLine recorded = line_;
+  recorded.text = Cp437ToUtf8(line_.text);
+  recorder_->Write(now_, recorded);
+}
+
+bool Machine::PlayLine() {
+  using Kind = ScriptLine::Kind;
+  const ScriptLine& line = line_;
+  switch (line.kind) {
+    case Kind::Key:
+      if (line.ctrlBreak) {
+        PressCtrlBreak();
+      } else if (!line.skipped) {
+        PressKey(line.scanCode, line.character);
+      }
+      return true;
+    case Kind::Type: {
+      if (keyboard_.TakenCount() < takenTarget_) return false;  // the character before is still in the buffer
+      if (typed_ == line.text.size()) return true;
+      const auto character = static_cast<uint8_t>(line.text[typed_++]);
+      const bool full = keyboard_.Size() >= KeyboardBuffer::Capacity;
+      takenTarget_ = full ? keyboard_.TakenCount() : keyboard_.TakenCount() + keyboard_.Size() + 1;
+      PressKey(ScanCodeOfCharacter(character), character);
+      return typed_ == line.text.size();
+    }
+    case Kind::Move:
+      MovePointer(line.x, line.y);
+      return true;
+    case Kind::Press:
+      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
+      return true;
+    case Kind::Release:
+      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
+      return true;
+    case Kind::Click:
+      if (!std::exchange(clickPressed_, true)) {
+        mouseReadSincePress_ = false;
+        MovePointer(line.x, line.y);
+        SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
+        return false;
+      }
+      if (!mouseReadSincePress_) return false;
+      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
+      return true;
+    case Kind::Screenshot: {
+      std::string whyNot;
+      if (!WriteScreenshot(line.text, whyNot)) {
+        std::cerr << "zwirbel: screenshot " << EscapeControls(line.text) << ": " << whyNot << "\n";
+      }
+      return true;
+    }
+    case Kind::Close:
+      CloseWindow();
+  }
+  return true;
+}
+
+std::optional<uint64_t> Machine::NextLineDue() const {
+  if (!script_ || lineStarted_ || !script_->Current()) return std::nullopt;
+  return script_->Current()->due;
 }
 
 void Machine::RecordLine(const ScriptLine& line) {
@@ -180,6 +284,7 @@ void Machine::RecordHeldLines() {
 // a script applied at the same machine times reaches the program at the same
 // input checks.
 void Machine::InputCheck() {
+  EndIfStopped();
   ApplyScript();
   // Two checks in a row with nothing new in between: the program is waiting.
   if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
@@ -189,19 +294,24 @@ void Machine::InputCheck() {
   generationAtLastCheck_ = inputGeneration_;
 }
 
+// The program waits, so a click waiting for its release lets go at once.
+void Machine::ReleaseWaitingClick() {
+  if (!lineStarted_ || line_.kind != ScriptLine::Kind::Click) return;
+  mouseReadSincePress_ = true;
+  ApplyScript();
+}
+
+// Waits until the input changes. A line that changes nothing is played and the
+// wait goes on to the next line: the script has ended only after its last line.
 void Machine::WaitForInput() {
   Present();
   const uint64_t before = inputGeneration_;
-  if (script_) {
-    applyingScript_ = true;
-    script_->ProgramWaitsForKey(*this);
-    applyingScript_ = false;
-  }
-  while (inputGeneration_ == before) {
+  for (;;) {
+    EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
+    ReleaseWaitingClick();
+    if (inputGeneration_ != before) return;
     std::optional<uint64_t> timeout;
-    if (const auto due = script_ ? script_->NextDue() : std::nullopt) {
-      timeout = *due > now_ ? *due - now_ : 0;
-    }
+    if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
     if (!timeout && !backend_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
@@ -212,6 +322,7 @@ void Machine::WaitForInput() {
     RecordHeldLines();
     backend_->PollEvents();
     ApplyScript();
+    if (inputGeneration_ != before) return;
   }
 }
 
@@ -236,7 +347,7 @@ bool Machine::TakeCtrlBreak() {
 }
 
 void Machine::MouseRead() {
-  if (script_) script_->MouseRead();
+  mouseReadSincePress_ = true;  // a pressed click is released after this reading
   if (recorder_) recorder_->FlushPointer();
 }
 
@@ -245,7 +356,10 @@ void Machine::PointerWarped(int x, int y) {
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
-  RecordLine({.kind = ScriptLine::Kind::Key, .scanCode = scanCode, .character = character});
+  RecordLine({.kind = ScriptLine::Kind::Key,
+              .text = KeyCharacter(character),
+              .scanCode = scanCode,
+              .character = character});
   keyboard_.Push(scanCode, character);  // a full buffer loses the key, as on a PC
   ++inputGeneration_;
 }
@@ -280,15 +394,17 @@ void Machine::SetButtons(uint16_t buttons) {
   ++inputGeneration_;
 }
 
-void Machine::PlayerScreenshot() {
-  const std::filesystem::path file = NewScreenshotPath(Clock());
+std::filesystem::path Machine::PlayerScreenshot() {
+  if (!screenshotNamer_) return {};
+  const std::filesystem::path file = screenshotNamer_(Clock());
   std::string whyNot;
   if (!WriteScreenshot(file.string(), whyNot)) {
-    std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";
-    return;
+    std::cerr << "zwirbel: screenshot " << EscapeControls(file.string()) << ": " << whyNot << "\n";
+    return {};
   }
-  std::cerr << "zwirbel: screenshot saved as " << file.string() << "\n";
+  std::cerr << "zwirbel: screenshot saved as " << EscapeControls(file.string()) << "\n";
   RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
+  return file;
 }
 
 void Machine::CloseWindow() {

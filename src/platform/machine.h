@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "session/picture.h"
+#include "session/script.h"
 
 // Ends the program with an exit code; thrown through the program, caught by main.
 struct ProgramExit {
@@ -23,27 +26,8 @@ struct LocalDateTime {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-// What the player sees: 640 x 480 (graphics) or 640 x 400 (text), RGB, 3 bytes a pixel.
-struct Frame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-// What the player sees as palette indices: 640 x 480 (graphics) or 640 x 400 (text),
-// one byte a pixel from 0 to 15, and the colour each index is shown in.
-struct IndexedFrame {
-  int width = 0, height = 0;
-  std::vector<uint8_t> indices;
-  std::array<uint32_t, 16> palette{};
-};
-
-// Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
-bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
-
 class ClipWriter;
 class Recorder;
-class Script;
-struct ScriptLine;
 
 // The host under the emulated PC: the whole contract of a backend.
 //
@@ -96,6 +80,9 @@ class Machine {
   // waiting for input, the same on every host.
   uint64_t Now() const { return now_; }
   void Delay(uint32_t ms);
+  // A stop signal was caught: the run ends with 128 + its number, through the
+  // normal end, so that the clip and the recording are finished.
+  void EndIfStopped();
   LocalDateTime Clock();
 
   // BIOS keyboard service (interrupt 16h).
@@ -108,18 +95,19 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
-  // A line of the script starts: a recording takes it as it is.
-  void ScriptLineStarts(const ScriptLine& line);
-
   // Host input, from the window backend or the script.
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
   void MovePointer(int x, int y);
   void SetButtons(uint16_t buttons);
   [[noreturn]] void CloseWindow();
-  // The player's screenshot key: what the player sees, as a PNG in the pictures
-  // folder (stderr says where); a recording gets a `screenshot` line with its name.
-  void PlayerScreenshot();
+  // Where the player's screenshots go: a file not there yet, named by the local time.
+  using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
+  void NamePlayerScreenshots(ScreenshotNamer namer) { screenshotNamer_ = namer; }
+  // The player's screenshot key: what the player sees, as a PNG where the namer says
+  // (stderr says where); a recording gets a `screenshot` line with its name. The file
+  // written, or an empty path when none was (stderr says why).
+  std::filesystem::path PlayerScreenshot();
 
   // The picture the player sees now, pointer included.
   Frame Compose();
@@ -133,14 +121,27 @@ class Machine {
   KeyboardBuffer& Keys() { return keyboard_; }
 
  private:
-  void ApplyScript();         // the script's lines that are due
+  void ApplyScript();         // plays the script's lines that are due, as far as they go
+  void StartLine(const ScriptLine& line);
+  bool PlayLine();  // one step of the line started; false: it waits for the program
+  // When the script's next line is due, if it can start by time alone.
+  std::optional<uint64_t> NextLineDue() const;
   void RecordLine(const ScriptLine& line);  // host input, to the recording
   void RecordHeldLines();                   // the host input taken during a wait
   void WaitForInput();        // the program waits: host input or the script's next line
+  void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Script> script_;
+  // The script's line being played, in the PC's codes (a Type line's text in code
+  // page 437), and how far it has got.
+  bool lineStarted_ = false;
+  ScriptLine line_{};
+  std::size_t typed_ = 0;           // Type: characters pushed
+  uint64_t takenTarget_ = 0;        // Type: the keys taken once the last one pushed is out
+  bool clickPressed_ = false;         // Click
+  bool mouseReadSincePress_ = false;  // Click
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
@@ -155,6 +156,7 @@ class Machine {
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
   bool screenshotLost_ = false;
+  ScreenshotNamer screenshotNamer_ = nullptr;
 };
 
 extern Machine PC;

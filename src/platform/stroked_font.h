@@ -15,8 +15,8 @@ struct GlyphStroke {
 struct StrokedFont {
   std::string name;          // four letters, for example "TRIP"
   int firstChar = 0;
-  // Above the baseline, positive: the height a text's top is placed by. In a
-  // font with accents it holds the room above the capitals for them.
+  // Above the baseline, positive: the height a text's top is placed by. It may
+  // hold room above the capitals for accents (the triplex's does).
   int capitalHeight = 0;
   int baseline = 0;
   int descender = 0;         // negative

@@ -5,18 +5,21 @@
 // that changed. Memory stays the same however long the session.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "session/picture.h"
 
 class ClipWriter {
  public:
-  // Creates (or empties) the GIF file at `path`; nullptr and `error` when it cannot.
-  static std::unique_ptr<ClipWriter> Open(const std::string& path, std::string& error);
+  // Creates (or empties) the GIF file at `path`, whose frames show `colours` (a
+  // picture's palette holds only these); nullptr and `error` when it cannot.
+  static std::unique_ptr<ClipWriter> Open(const std::string& path,
+                                          const std::array<uint32_t, 16>& colours, std::string& error);
   ~ClipWriter();
   ClipWriter(const ClipWriter&) = delete;
   ClipWriter& operator=(const ClipWriter&) = delete;
@@ -29,13 +32,14 @@ class ClipWriter {
 
  private:
   struct Gif;
-  ClipWriter(std::unique_ptr<Gif> gif, std::string path);
+  ClipWriter(std::unique_ptr<Gif> gif, std::string path, const std::array<uint32_t, 16>& colours);
   // Writes the pending picture as a frame of `hundredths`, the part that differs from the file's.
   void WritePending(int hundredths);
   void Fail(const std::string& what);
 
   std::unique_ptr<Gif> gif_;
   std::string path_;
+  std::array<uint32_t, 16> colours_;
   bool failed_ = false;
   std::optional<uint64_t> start_;  // when the first picture was shown
   uint64_t written_ = 0;           // hundredths of a second the frames in the file last

@@ -1,18 +1,20 @@
 #include "session/script.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
 #include <strings.h>
 #include <sstream>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/machine.h"
+#include "session/stop_signals.h"
+#include "session/utf8.h"
 
 // Scan codes of set 1 for the printable characters of a US keyboard.
 uint8_t ScanCodeOfCharacter(uint8_t character) {
@@ -101,6 +103,45 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The name `key` takes for a key line: a named key's name, else its character; none
+// if neither gives it.
+std::optional<std::string> KeyName(const ScriptLine& line) {
+  for (const NamedKeyCode& key : KeyNames) {
+    if (key.code.scanCode == line.scanCode && key.code.character == line.character) return key.name;
+  }
+  if (line.character == 0 && line.scanCode >= 0x3B && line.scanCode <= 0x44) {
+    // Appended, not "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+    return std::string("F").append(std::to_string(line.scanCode - 0x3B + 1));
+  }
+  if (line.character >= 1 && line.character <= 26) {
+    return std::string("Ctrl-") + static_cast<char>('A' + line.character - 1);
+  }
+  if (!line.text.empty()) return line.text;
+  return std::nullopt;
+}
+
+// A script from someone else writes only below the folder it is played in: no
+// absolute path, no ".." that climbs out.
+bool StaysInCurrentFolder(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.has_root_path()) return false;
+  return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+}
+
+// Why the folder a screenshot goes to cannot take it: the nearest folder of its path
+// that is there takes no new files. Empty when it can, or when only writing tells
+// (a file where a folder should be, a full disk).
+std::string UnwritableFolder(const std::string& file) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  while (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
+    folder = folder.parent_path();
+  }
+  const std::string name = folder.empty() ? "." : folder.string();
+  if (!std::filesystem::is_directory(name, error) || ::access(name.c_str(), W_OK) == 0) return "";
+  return std::strerror(errno);
+}
+
 // Parses one command line into `line`; gives the reason when it is not one.
 std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) {
   std::size_t start = text.find_first_not_of(" \t");
@@ -112,7 +153,7 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
 
   if (command == "type") {
     line.kind = Kind::Type;
-    line.text = Utf8ToCp437(rest);
+    line.text = rest;
     return "";
   }
   if (command == "key") {
@@ -133,11 +174,7 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     }
     const std::u32string codePoints = DecodeUtf8(name);
     if (codePoints.size() == 1 && codePoints[0] >= 32) {
-      // A character the code page lacks is skipped: the line presses nothing.
-      std::optional<uint8_t> character = UnicodeToCp437(codePoints[0]);
-      line.skipped = !character;
-      line.character = character.value_or(0);
-      line.scanCode = ScanCodeOfCharacter(line.character);
+      line.text = name;
       return "";
     }
     return "unknown key '" + name + "'";
@@ -177,6 +214,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     file.erase(0, file.find_first_not_of(" \t"));
     file.erase(file.find_last_not_of(" \t") + 1);
     if (file.empty()) return "screenshot needs a file name";
+    if (!StaysInCurrentFolder(file)) {
+      return "screenshot '" + file + "': the name must be a relative path inside the current folder";
+    }
     line.kind = Kind::Screenshot;
     line.text = file;
     return "";
@@ -195,9 +235,13 @@ enum class LineRead { Line, End, TooLong, NulByte, Failed };
 // longest line allowed.
 LineRead ReadLine(std::FILE* file, std::string& line) {
   line.clear();
+  if (StopSignal() != 0) return LineRead::End;  // caught before the read could be cut short
   for (;;) {
     const int byte = getc_unlocked(file);
     if (byte == EOF) {
+      // A stop signal cuts a blocking read short: the script has no more lines, and
+      // the machine ends the run for the signal.
+      if (std::ferror(file) && errno == EINTR && StopSignal() != 0) return LineRead::End;
       if (std::ferror(file)) return LineRead::Failed;
       if (line.empty()) return LineRead::End;
       break;
@@ -219,30 +263,19 @@ Script::~Script() {
   if (file_ && file_ != stdin) std::fclose(file_);
 }
 
-std::optional<std::string> KeyName(uint8_t scanCode, uint8_t character) {
-  for (const NamedKeyCode& key : KeyNames) {
-    if (key.code.scanCode == scanCode && key.code.character == character) return key.name;
-  }
-  if (character == 0 && scanCode >= 0x3B && scanCode <= 0x44) {
-    return "F" + std::to_string(scanCode - 0x3B + 1);
-  }
-  if (character >= 1 && character <= 26) return std::string("Ctrl-") + static_cast<char>('A' + character - 1);
-  if (character >= 32 && character != ' ') return Cp437CharToUtf8(character);
-  return std::nullopt;
-}
-
 std::string ScriptLineText(const ScriptLine& line) {
   using Kind = ScriptLine::Kind;
-  const std::string at = " " + std::to_string(line.x) + " " + std::to_string(line.y);
+  std::string at = " ";  // appended, as in KeyName
+  at.append(std::to_string(line.x)).append(" ").append(std::to_string(line.y));
   const char* button = line.buttons >= 1 && line.buttons <= 4 ? ButtonNames[line.buttons - 1] : "";
   switch (line.kind) {
     case Kind::Key:
       if (line.ctrlBreak) return "key Ctrl-Break";
-      if (auto name = line.skipped ? std::nullopt : KeyName(line.scanCode, line.character)) {
+      if (auto name = line.skipped ? std::nullopt : KeyName(line)) {
         return "key " + *name;
       }
       return "";
-    case Kind::Type: return "type " + Cp437ToUtf8(line.text);
+    case Kind::Type: return "type " + line.text;
     case Kind::Move: return "move" + at;
     case Kind::Press: return std::string("press ") + button;
     case Kind::Release: return std::string("release ") + button;
@@ -290,6 +323,13 @@ bool Script::Start(bool checkFirst, std::string& error) {
     // One streaming pass over the whole script, then back to its start.
     do {
       if (!ReadNext(error)) return false;
+      if (current_ && current_->kind == ScriptLine::Kind::Screenshot) {
+        if (const std::string why = UnwritableFolder(current_->text); !why.empty()) {
+          error = EscapeControls(name_ + ":" + std::to_string(current_->lineNumber) + ": screenshot '" +
+                                 current_->text + "': its folder cannot be written (" + why + ")");
+          return false;
+        }
+      }
     } while (current_);
     std::rewind(file_);
     lineNumber_ = 0;
@@ -332,88 +372,3 @@ bool Script::ReadNext(std::string& error) {
     return false;
   }
 }
-
-void Script::Apply(uint64_t now, Machine& pc) {
-  while (current_) {
-    if (!started_ && current_->due > now) return;
-    if (!started_) pc.ScriptLineStarts(*current_);
-    if (!Advance(pc)) return;
-    started_ = false;
-    if (std::string error; !ReadNext(error)) {
-      std::cerr << "zwirbel: " << error << "\n";
-      throw ProgramExit{2};
-    }
-  }
-}
-
-bool Script::Advance(Machine& pc) {
-  const ScriptLine& line = *current_;
-  using Kind = ScriptLine::Kind;
-  switch (line.kind) {
-    case Kind::Key:
-      if (line.ctrlBreak) {
-        pc.PressCtrlBreak();
-      } else if (!line.skipped) {
-        pc.PressKey(line.scanCode, line.character);
-      }
-      return true;
-    case Kind::Type: {
-      if (!started_) {
-        started_ = true;
-        typed_ = 0;
-      } else if (pc.Keys().TakenCount() < takenTarget_) {
-        return false;  // the character before is still in the buffer
-      }
-      if (typed_ == line.text.size()) return true;
-      uint8_t character = static_cast<uint8_t>(line.text[typed_++]);
-      KeyboardBuffer& keys = pc.Keys();
-      bool full = keys.Size() >= KeyboardBuffer::Capacity;
-      takenTarget_ = full ? keys.TakenCount() : keys.TakenCount() + keys.Size() + 1;
-      pc.PressKey(ScanCodeOfCharacter(character), character);
-      return typed_ == line.text.size();
-    }
-    case Kind::Move:
-      pc.MovePointer(line.x, line.y);
-      return true;
-    case Kind::Press:
-      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
-      return true;
-    case Kind::Release:
-      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
-      return true;
-    case Kind::Click:
-      if (!started_) {
-        started_ = true;
-        mouseReadSincePress_ = false;
-        pc.MovePointer(line.x, line.y);
-        pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
-        return false;
-      }
-      if (!mouseReadSincePress_) return false;
-      pc.SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
-      return true;
-    case Kind::Screenshot: {
-      std::string whyNot;
-      if (!pc.WriteScreenshot(line.text, whyNot)) {
-        std::cerr << "zwirbel: screenshot " << line.text << ": " << whyNot << "\n";
-      }
-      return true;
-    }
-    case Kind::Close:
-      pc.CloseWindow();
-  }
-  return true;
-}
-
-void Script::ProgramWaitsForKey(Machine& pc) {
-  if (current_ && started_ && current_->kind == ScriptLine::Kind::Click) {
-    mouseReadSincePress_ = true;
-    Apply(pc.Now(), pc);
-  }
-}
-
-std::optional<uint64_t> Script::NextDue() const {
-  if (!current_ || started_) return std::nullopt;
-  return current_->due;
-}
-

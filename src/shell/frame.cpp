@@ -7,14 +7,18 @@
 #include <filesystem>
 #include <iostream>
 
+#include "game/status_panel.h"
 #include "hosts/backends.h"
 #include "session/clip.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
+#include "hosts/pictures_folder.h"
 #include "platform/machine.h"
 #include "shell/options.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "menus/message_screens.h"
 #include "widgets/banner.h"
@@ -166,17 +170,18 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
   if (const std::string clash = Clash(*options); !clash.empty()) {
-    std::cerr << "zwirbel: " << clash << "\n";
+    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
     return 2;
   }
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
   if ((!options->recordPath.empty() &&
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
-      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, error)))) {
-    std::cerr << "zwirbel: " << error << "\n";
+      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
+    std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
   // A closed standard output is reported by the console, not by a signal.
@@ -196,6 +201,7 @@ int RunProgram(int argc, char** argv) {
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));
   int exitCode = 0;

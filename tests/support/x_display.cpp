@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/close_request.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -294,16 +296,9 @@ Image VirtualDisplay::Capture(unsigned long window) const {
 bool VirtualDisplay::RequestClose(unsigned long window) const {
   Display* display = XOpenDisplay(name_.c_str());
   if (!display) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  const bool sent = RequestWindowClose(display, window);
   XCloseDisplay(display);
-  return sent != 0;
+  return sent;
 }
 
 std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds timeout) {

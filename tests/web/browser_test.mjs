@@ -6,7 +6,7 @@
 // NODE_DIR is where npm has installed puppeteer-core.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun, typeText, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
@@ -18,17 +18,7 @@ const pictures = headlessPictures(zwirbel, sessionScript, join(workDir, "expecte
 const { browser, site, close } = await startBrowser(nodeDir, siteDir, {
   "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push([name, true]);
-    console.log(`PASS ${name}`);
-  } catch (error) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
+const { check, finish } = checks("browser tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
 const page = await openPage(browser, site);
@@ -132,6 +122,4 @@ await check("a script the program refuses ends the run, its reason on the consol
 });
 
 await close();
-const failed = results.filter(([, passed]) => !passed).length;
-console.log(`browser tests: ${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

@@ -35,12 +35,16 @@ export function headlessPictures(zwirbel, script, dir) {
 }
 
 // The site on a local server (extraFiles: more paths, each to its file), and the browser.
+// serveFrom(dir) serves another build of the site from then on; stopServing() takes the
+// network away.
 export async function startBrowser(nodeDir, siteDir, extraFiles = {}) {
   const puppeteer = createRequire(resolve(nodeDir, "package.json"))("puppeteer-core");
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                  ".png": "image/png", ".webmanifest": "application/manifest+json" };
+  let root = siteDir;
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = extraFiles[path] || join(siteDir, path === "/" ? "index.html" : path);
+    const file = extraFiles[path] || join(root, path === "/" ? "index.html" : path);
     try {
       const body = readFileSync(file);
       response.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream" });
@@ -60,6 +64,13 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}) {
   return {
     browser,
     site: `http://127.0.0.1:${server.address().port}/`,
+    serveFrom(dir) {
+      root = dir;
+    },
+    stopServing() {
+      server.close();
+      server.closeAllConnections();
+    },
     async close() {
       await browser.close();
       server.close();
@@ -217,6 +228,29 @@ export function setGamepad(page, change) {
     for (const [button, down] of change.buttons ?? []) pad.buttons[button] = { pressed: down, touched: down, value: down ? 1 : 0 };
     for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
   }, change);
+}
+
+// Named checks of a test run: each passes or fails on its own, and finish() ends the
+// run with the count ("what: N passed, M failed") and its exit code.
+export function checks(what) {
+  const results = [];
+  return {
+    async check(name, body) {
+      try {
+        await body();
+        results.push(true);
+        console.log(`PASS ${name}`);
+      } catch (error) {
+        results.push(false);
+        console.log(`FAIL ${name}: ${error.message}`);
+      }
+    },
+    finish() {
+      const failed = results.filter(passed => !passed).length;
+      console.log(`${what}: ${results.length - failed} passed, ${failed} failed`);
+      process.exit(failed ? 1 : 0);
+    },
+  };
 }
 
 export const sleep = ms => new Promise(done => setTimeout(done, ms));

@@ -6,7 +6,7 @@
 //   node touch_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { canvasDifference, connectGamepad, expectPicture, headlessPictures, openPage, pointAtPixel, setGamepad,
+import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pointAtPixel, setGamepad,
          sleep, startBrowser, startRun, tapPixel, typeText, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
@@ -15,17 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const pictures = headlessPictures(zwirbel, join(here, "session.zws"), join(workDir, "expected"));
 const { browser, site, close } = await startBrowser(nodeDir, siteDir);
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push([name, true]);
-    console.log(`PASS ${name}`);
-  } catch (error) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
+const { check, finish } = checks("touch tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
 const Upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -304,6 +294,4 @@ await check("at 844 x 390 and turned to 390 x 844 the picture fills the page at 
 });
 
 await close();
-const failed = results.filter(([, passed]) => !passed).length;
-console.log(`touch tests: ${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

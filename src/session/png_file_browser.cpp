@@ -1,7 +1,0 @@
-// The browser machine writes no files: a page has no folder to put them in.
-#include "platform/machine.h"
-
-bool WritePng(const std::string&, const Frame&, std::string& whyNot) {
-  whyNot = "a web page writes no files";
-  return false;
-}

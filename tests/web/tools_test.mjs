@@ -1,0 +1,335 @@
+// The page's tools, its manifest and its play without the network, in Debian's
+// chromium driven by puppeteer-core: the screenshot, the recording and the clip the
+// page offers must be the bytes the headless machine writes for the same session;
+// a recording opened or dropped plays; after one visit the page plays offline, and
+// a new build replaces the old one on the next visit.
+//   node tools_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+import { execFileSync, spawnSync } from "node:child_process";
+import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
+         typeText } from "./page_driver.mjs";
+
+const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
+
+const here = dirname(fileURLToPath(import.meta.url));
+const sessionScript = join(here, "session.zws");
+rmSync(workDir, { recursive: true, force: true });
+const pictures = headlessPictures(zwirbel, sessionScript, join(workDir, "expected"));
+const pictureBytes = name => Buffer.from(pictures(name), "base64");
+const { browser, site, serveFrom, stopServing, close } = await startBrowser(nodeDir, siteDir, {
+  "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
+
+const { check, finish } = checks("tools tests");
+const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
+const endShown = page => page.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
+const endText = page => page.$eval("#ended", element => element.innerText);
+
+// Downloads land in a folder of their own; each awaited one is taken out of it.
+const downloads = join(workDir, "downloads");
+mkdirSync(downloads, { recursive: true });
+const cdp = await browser.target().createCDPSession();
+await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+async function download(action, pattern) {
+  await action();
+  for (const until = Date.now() + 20000; Date.now() < until; await sleep(100)) {
+    const name = readdirSync(downloads).find(file => pattern.test(file) && !file.endsWith(".crdownload"));
+    if (name) {
+      await sleep(200);  // written whole
+      const bytes = readFileSync(join(downloads, name));
+      rmSync(join(downloads, name));
+      return { name, bytes };
+    }
+  }
+  throw new Error(`no download like ${pattern}`);
+}
+
+// The tools bar: real buttons with German names that say what they do.
+// The run's transcript (its stdout on the console) and every request, from a reload on.
+const page = await openPage(browser, site);
+const requests = [], transcript = [];
+page.on("request", request => requests.push(request.url()));
+page.on("console", message => message.type() === "log" && transcript.push(message.text()));
+await page.reload();
+await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Tasten", async () => {
+  const names = await page.$$eval("#tools button", buttons => buttons.map(b => b.getAttribute("aria-label")));
+  if (names.join() !== "Bildschirmfoto,Aufnahme,Abspielen,Clip,Tasten") throw new Error(`the bar has ${names}`);
+  const bar = await page.$eval("#tools", nav => nav.getAttribute("aria-label"));
+  if (bar !== "Werkzeuge") throw new Error(`the bar is named "${bar}"`);
+  await page.click("#help");
+  const help = await page.$eval("#keys", dialog => dialog.open && dialog.innerText);
+  if (!help || !/Druck/.test(help) || !/Gamepad/.test(help) || !/Berühren/.test(help)) {
+    throw new Error(`the help says "${help}"`);
+  }
+  await page.keyboard.press("Escape");
+  if (await page.$eval("#keys", dialog => dialog.open)) throw new Error("Esc leaves the help open");
+});
+
+// The session by hand, with the tools: "Aufnahme" from the logo on, "Bildschirmfoto"
+// (the button and PrintScreen) where the headless session takes its pictures.
+const shots = {};
+await check("Bildschirmfoto: the PNG offered is the headless screenshot's bytes", async () => {
+  await expectPictureOf(page, "logo");
+  await page.click("#record");
+  shots.logo = await download(() => page.click("#screenshot"), /\.png$/);
+  if (!shots.logo.bytes.equals(pictureBytes("logo"))) throw new Error(`${shots.logo.name} differs from logo.png`);
+});
+await check("PrintScreen takes the screenshot, and the program never sees the key", async () => {
+  await page.keyboard.press("Enter");
+  await typeText(page, "Jürgen", { "ü": "BracketLeft" });
+  await page.keyboard.press("Enter");
+  await expectPictureOf(page, "main-menu");
+  shots.menu = await download(() => page.keyboard.press("PrintScreen"), /\.png$/);
+  if (!shots.menu.bytes.equals(pictureBytes("main-menu"))) throw new Error(`${shots.menu.name} differs`);
+  const left = await page.evaluate(() => keysLeftToBrowser);
+  if (left.includes("PrintScreen")) throw new Error("PrintScreen was left to the browser");
+});
+// A GIF as chromium decodes it: the number of frames, and the pixels of the last one
+// differing from a PNG (-1: another size).
+const lastFrameDifference = (page, gif, png) => page.evaluate(async (gif, png) => {
+  const bytes = Uint8Array.from(atob(gif), c => c.charCodeAt(0));
+  const decoder = new ImageDecoder({ data: bytes, type: "image/gif" });
+  await decoder.tracks.ready;
+  const frames = decoder.tracks.selectedTrack.frameCount;
+  const { image } = await decoder.decode({ frameIndex: frames - 1 });
+  const want = await createImageBitmap(await (await fetch("data:image/png;base64," + png)).blob());
+  if (image.displayWidth !== want.width || image.displayHeight !== want.height) return [frames, -1];
+  const pixels = picture => {
+    const scratch = new OffscreenCanvas(want.width, want.height).getContext("2d");
+    scratch.drawImage(picture, 0, 0);
+    return scratch.getImageData(0, 0, want.width, want.height).data;
+  };
+  const a = pixels(image), b = pixels(want);
+  let differing = 0;
+  for (let i = 0; i < a.length; i += 4) differing += a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2];
+  return [frames, differing];
+}, gif.toString("base64"), png);
+await check("Clip in the middle of the session: a GIF from the start-up text to the menu shown now", async () => {
+  const clip = await download(() => page.click("#clip"), /\.gif$/);
+  const [frames, differing] = await lastFrameDifference(page, clip.bytes, pictures("main-menu"));
+  if (frames < 3 || differing !== 0) throw new Error(`${frames} frames, the last one ${differing} pixels off the menu`);
+});
+let recorded;
+await check("Aufnahme: the run's end offers the recording", async () => {
+  await clickPixel(page, 320, 455);
+  await expectPictureOf(page, "farewell");
+  shots.farewell = await download(() => page.click("#screenshot"), /\.png$/);
+  recorded = await download(() => page.keyboard.press("Enter"), /\.zws$/);
+  await endShown(page);
+  if (!/^# Zwirbel .*recorded from 2024-05-01 12:00:00 on/.test(recorded.bytes.toString())) {
+    throw new Error(`the recording begins "${recorded.bytes.toString().slice(0, 80)}"`);
+  }
+});
+await check("the recording replays headless with --clock to the same pictures, transcript and exit code", async () => {
+  const dir = join(workDir, "replay");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "recorded.zws"), recorded.bytes);
+  const run = spawnSync(zwirbel, ["--headless", "--clock", "2024-05-01 12:00:00", "--script", "recorded.zws"],
+                        { cwd: dir, encoding: "utf8" });
+  const pageCode = await page.$eval("#ended", element => element.dataset.exitCode);
+  if (String(run.status) !== pageCode) throw new Error(`exit code ${run.status}, the page's ${pageCode}: ${run.stderr}`);
+  for (const [what, shot] of Object.entries(shots)) {
+    if (!readFileSync(join(dir, shot.name)).equals(shot.bytes)) throw new Error(`the ${what} picture differs`);
+  }
+  const printed = run.stdout.trimEnd().split("\n");
+  if (printed.join("\n") !== transcript.join("\n")) {
+    throw new Error(`headless printed ${JSON.stringify(printed)}, the page ${JSON.stringify(transcript)}`);
+  }
+});
+await check("Clip: the session as the headless machine's clip of its recording, a GIF chromium shows", async () => {
+  const clip = await download(() => page.click("#clip"), /\.gif$/);
+  const dir = join(workDir, "replay");
+  execFileSync(zwirbel, ["--headless", "--clock", "2024-05-01 12:00:00", "--script", "recorded.zws",
+                         "--clip", "headless.gif"], { cwd: dir, stdio: "ignore" });
+  if (!clip.bytes.equals(readFileSync(join(dir, "headless.gif")))) throw new Error("the clip differs");
+  const size = await page.evaluate(async base64 => {
+    const picture = await createImageBitmap(await (await fetch("data:image/gif;base64," + base64)).blob());
+    return [picture.width, picture.height];
+  }, clip.bytes.toString("base64"));
+  if (size.join() !== "640,480") throw new Error(`chromium shows it as ${size}`);
+});
+await check("nothing is fetched from another origin", async () => {
+  const foreign = requests.filter(url => !url.startsWith(site) && !url.startsWith("data:") && !url.startsWith("blob:"));
+  if (foreign.length) throw new Error(`fetched ${foreign.join(", ")}`);
+});
+await page.close();
+
+// A recording from the device: opened through "Abspielen...", or dropped on the page.
+const sessionBytes = readFileSync(sessionScript);
+const playInto = async (page, how) => {
+  if (how === "opened") {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#play")]);
+    await chooser.accept([sessionScript]);
+  } else {
+    await page.evaluate(text => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], "session.zws"));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, sessionBytes.toString());
+  }
+};
+for (const how of ["opened", "dropped"]) {
+  await check(`a recording ${how} plays into a fresh run in real time, the run before ended`, async () => {
+    const played = await openPage(browser, site + "?scale=1");
+    await expectPictureOf(played, "logo");
+    await playInto(played, how);
+    await expectPictureOf(played, "name-entry");
+    await endShown(played);
+    await expectPictureOf(played, "farewell");
+    // A run left waiting at the logo would take the key and draw the name entry.
+    await played.keyboard.press("Enter");
+    await sleep(1000);
+    const differing = await canvasDifference(played, pictures("farewell"));
+    if (differing !== 0) throw new Error(`the run before still plays: ${differing} pixels changed`);
+    await played.close();
+  });
+}
+
+// Bad input: a clear German line in the page, and "Neu starten" where the run is gone.
+const badInput = [
+  ["?script=. names no file", "?script=.", "Das Skript . ist nicht zu laden"],
+  ["?script=demos/.. names no file", "?script=demos/..", "Das Skript demos/.. ist nicht zu laden"],
+  ["?script= naming a missing file", "?script=missing.zws", "Das Skript missing.zws ist nicht zu laden"],
+  ["a script the program refuses gives its file, line and reason", "?script=broken.zws",
+   "Zwirbel wurde beendet: /scripts/broken.zws:2: unknown command 'bogus'"],
+];
+for (const [name, query, line] of badInput) {
+  await check(name, async () => {
+    const bad = await openPage(browser, site + query);
+    await endShown(bad);
+    const text = await endText(bad);
+    if (!text.includes(line) || !text.includes("Neu starten")) throw new Error(`the page says "${text}"`);
+    await bad.click("#restart");
+    await expectPictureOf(bad, "logo");
+    await bad.close();
+  });
+}
+await check("a dropped file too large to play is refused with its size, the run goes on", async () => {
+  const huge = await openPage(browser, site);
+  await expectPictureOf(huge, "logo");
+  await huge.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(65 * 1024 * 1024)], "riesig.zws"));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  const said = await huge.$eval("#tools-status", element => element.innerText);
+  if (!/Die Datei riesig\.zws ist zu groß \(65\.0 MB; höchstens 64 MB\)/.test(said)) throw new Error(`the page says "${said}"`);
+  await huge.keyboard.press("Enter");
+  await expectPictureOf(huge, "name-entry");
+  await huge.close();
+});
+await check("short storage: each tool says so in German, the run and its recording go on", async () => {
+  const short = await openPage(browser, site);
+  await expectPictureOf(short, "logo");
+  await short.click("#record");
+  // As chromium fails when it has no memory for a file's bytes.
+  await short.evaluate(() => {
+    globalThis.RealBlob = Blob;
+    globalThis.Blob = class { constructor() { throw new RangeError("Array buffer allocation failed"); } };
+  });
+  const said = async (action, line) => {
+    await action();
+    await short.waitForFunction(line => document.getElementById("tools-status").innerText.includes(line),
+                                { timeout: 20000 }, line);
+  };
+  await said(() => short.click("#screenshot"), "Das Bildschirmfoto ist nicht zu schreiben: zu wenig Speicher");
+  await said(() => short.click("#clip"), "Der Clip ist nicht zu schreiben: zu wenig Speicher");
+  await said(() => short.click("#record"), "Die Aufnahme ist nicht anzubieten (zu wenig Speicher)");
+  await short.keyboard.press("Enter");
+  await expectPictureOf(short, "name-entry");
+  await short.evaluate(() => { globalThis.Blob = RealBlob; });
+  const kept = await download(() => short.click("#record"), /\.zws$/);
+  if (!/\nkey Enter\n/.test(kept.bytes.toString())) throw new Error("the recording lost the Enter");
+  await short.close();
+});
+await check("without WebAssembly the page says so", async () => {
+  const bare = await browser.newPage();
+  await bare.evaluateOnNewDocument(() => {
+    delete globalThis.WebAssembly;
+  });
+  await bare.goto(site);
+  await endShown(bare);
+  const text = await endText(bare);
+  if (!text.includes("Dieser Browser kann kein WebAssembly: Zwirbel läuft hier nicht")) throw new Error(`the page says "${text}"`);
+  await bare.close();
+});
+await check("without a service worker the page says so and plays online", async () => {
+  const bare = await browser.newPage();
+  await bare.evaluateOnNewDocument(() => {
+    delete Navigator.prototype.serviceWorker;
+  });
+  await bare.setViewport({ width: 1400, height: 1000, deviceScaleFactor: 1 });
+  await bare.goto(site);
+  const said = await bare.$eval("#tools-status", element => element.innerText);
+  if (!/keinen Service Worker: Zwirbel spielt hier nur mit Netz/.test(said)) throw new Error(`the page says "${said}"`);
+  await bare.waitForFunction(() => document.title === "Zwirbel" && canvas.width === 640 && canvas.height === 480,
+                             { timeout: 20000 });
+  await bare.close();
+});
+
+// Installable: the manifest, its icons drawn by the program's device, chromium's own check.
+await check("the manifest and its icons are valid, and chromium finds the page installable", async () => {
+  const installable = await openPage(browser, site);
+  const client = await installable.createCDPSession();
+  await installable.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  const manifest = await client.send("Page.getAppManifest");
+  if (manifest.errors.length) throw new Error(`manifest errors: ${JSON.stringify(manifest.errors)}`);
+  const parsed = JSON.parse(manifest.data);
+  for (const [key, want] of [["short_name", "Zwirbel"], ["display", "standalone"], ["lang", "de"]]) {
+    if (parsed[key] !== want) throw new Error(`${key} is ${parsed[key]}`);
+  }
+  if (!/Schlangenspiel/.test(parsed.description) || !parsed.theme_color) throw new Error("no German description or theme colour");
+  const { installabilityErrors } = await client.send("Page.getInstallabilityErrors");
+  if (installabilityErrors.length) throw new Error(`not installable: ${JSON.stringify(installabilityErrors)}`);
+  const iconRender = join(dirname(zwirbel), "icon_render");
+  for (const icon of parsed.icons) {
+    const size = Number(icon.sizes.split("x")[0]);
+    const drawn = join(workDir, `icon-${size}.png`);
+    execFileSync(iconRender, [String(size), drawn]);
+    if (!readFileSync(join(siteDir, icon.src)).equals(readFileSync(drawn))) throw new Error(`${icon.src} is not the drawn icon`);
+  }
+  await installable.close();
+});
+
+// Offline: after the first visit the page loads and plays from its cache alone; a new
+// build's page then replaces the old one on the next visit, its cache the only one left.
+const cacheNames = page => page.evaluate(() => caches.keys());
+const cacheOf = dir => readFileSync(join(dir, "sw.js"), "utf8").match(/const CACHE = "([^"]+)"/)[1];
+await check("a new build's page replaces the old one on the next visit, the old cache removed", async () => {
+  const newSite = join(workDir, "new-site");
+  cpSync(siteDir, newSite, { recursive: true });
+  writeFileSync(join(newSite, "index.html"),
+                readFileSync(join(siteDir, "index.html"), "utf8").replace("<title>Zwirbel</title>", "<title>Zwirbel</title><!-- the new build -->"));
+  execFileSync("cmake", [`-DSITE_DIR=${newSite}`, `-DSOURCE=${join(here, "../../web/sw.js")}`, "-P",
+                         join(here, "../../web/make_service_worker.cmake")]);
+  if (cacheOf(newSite) === cacheOf(siteDir)) throw new Error("the new build's cache has the old name");
+  const visit = await openPage(browser, site);
+  await visit.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  serveFrom(newSite);
+  await visit.reload();
+  for (const until = Date.now() + 20000; ; await sleep(200)) {
+    const html = await visit.evaluate(() => document.documentElement.outerHTML).catch(() => "");
+    if (html.includes("the new build")) break;
+    if (Date.now() > until) throw new Error("the old page stays");
+  }
+  await expectPictureOf(visit, "logo");
+  const names = await cacheNames(visit);
+  if (names.join() !== cacheOf(newSite)) throw new Error(`the caches are ${names}`);
+  await visit.close();
+});
+await check("after one visit, with the network gone, a reload loads the page and it plays", async () => {
+  const visit = await openPage(browser, site);
+  await visit.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  await expectPictureOf(visit, "logo");
+  stopServing();
+  await visit.setOfflineMode(true);
+  await visit.reload();
+  await expectPictureOf(visit, "logo");
+  await visit.keyboard.press("Enter");
+  await expectPictureOf(visit, "name-entry");
+  await visit.close();
+});
+
+await close();
+finish();

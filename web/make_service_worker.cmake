@@ -1,0 +1,17 @@
+# Writes the site's service worker (SITE_DIR/sw.js from SOURCE): its cache is named
+# after a hash of every other file of the site, which it keeps.
+#   cmake -DSITE_DIR=... -DSOURCE=.../web/sw.js -P make_service_worker.cmake
+file(GLOB_RECURSE files RELATIVE ${SITE_DIR} ${SITE_DIR}/*)
+list(REMOVE_ITEM files sw.js)
+list(SORT files)
+set(hashes "")
+set(names "")
+foreach(name ${files})
+  file(SHA256 ${SITE_DIR}/${name} hash)
+  string(APPEND hashes "${name} ${hash}\n")
+  list(APPEND names "\"${name}\"")
+endforeach()
+string(SHA256 build "${hashes}")
+string(SUBSTRING ${build} 0 16 ZWIRBEL_BUILD)
+list(JOIN names ", " ZWIRBEL_SITE_FILES)
+configure_file(${SOURCE} ${SITE_DIR}/sw.js @ONLY)

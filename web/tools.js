@@ -1,0 +1,279 @@
+// The page's tools in the bar "Werkzeuge", outside the picture: a screenshot, a
+// recording and a clip of the session, a recording played into a fresh run, and the
+// keys. Each goes through the program: its recorder keeps every run from its start
+// (a few bytes a key), a clip is that recording replayed by a headless run with the
+// program's own clip writer (no cost while playing), a screenshot is the program's
+// own PNG file. The service worker keeps the site for play without the network.
+"use strict";
+(() => {
+  const recording = "/session/zwirbel.zws";
+  const largestScript = 64 * 1024 * 1024;  // a script is held whole in the page's memory
+  let module = null;           // the run now shown
+  let running = false;         // whether it still runs (its picture can be taken)
+  let runEnded = () => {};     // called when it ends
+  let recordingArmed = false;  // "Aufnahme" pressed: the recording is offered when it stops
+
+  // The bar: real buttons, each with a German name that says what it does.
+  const bar = document.getElementById("tools") || (() => {
+    const nav = document.createElement("nav");
+    nav.id = "tools";
+    nav.setAttribute("aria-label", "Werkzeuge");
+    document.body.append(nav);
+    return nav;
+  })();
+  const status = document.createElement("p");
+  status.id = "tools-status";
+  status.setAttribute("role", "status");
+  function say(text) {
+    status.textContent = text;
+  }
+  function button(id, text, label, action) {
+    const element = document.createElement("button");
+    element.type = "button";
+    element.id = id;
+    element.textContent = text;
+    element.setAttribute("aria-label", label);
+    element.addEventListener("click", () => {
+      element.blur();  // the keys stay the game's
+      action();
+    });
+    bar.append(element);
+    return element;
+  }
+  const picker = document.createElement("input");
+  picker.type = "file";
+  picker.accept = ".zws,text/plain";
+  picker.hidden = true;
+  picker.addEventListener("change", () => {
+    if (picker.files.length) play(picker.files[0]);
+    picker.value = "";
+  });
+
+  function stamp() {
+    const now = new Date(), two = n => String(n).padStart(2, "0");
+    return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}_` +
+           `${two(now.getHours())}-${two(now.getMinutes())}-${two(now.getSeconds())}`;
+  }
+  function offer(bytes, name, type) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+  // Why a tool failed: short storage said as such, anything else as it came.
+  const why = error => error instanceof RangeError || /memory|allocation|ENOSPC/i.test(String(error && error.message))
+    ? "zu wenig Speicher" : String(error && error.message || error);
+
+  // The picture now, as the program writes it.
+  function screenshot() {
+    if (!running) return say("Zwirbel läuft nicht: kein Bildschirmfoto");
+    let file;
+    try {
+      const path = module.UTF8ToString(module._zw_take_screenshot());
+      if (!path) return say("Das Bildschirmfoto ist nicht zu schreiben (" + lastError() + ")");
+      // Kept, as in the window's pictures folder, so that the next one gets a name of its
+      // own, the name the recording's `screenshot` line gives it.
+      file = module.FS.readFile(path);
+      offer(file, path.replace(/^.*\//, ""), "image/png");
+      say("");
+    } catch (error) {
+      say("Das Bildschirmfoto ist nicht zu schreiben: " + why(error));
+    }
+  }
+
+  // The session from its start, as the recorder has kept it so far.
+  function recordingSoFar() {
+    return module.FS.readFile(recording);
+  }
+  function toggleRecording() {
+    if (!module) return say("Zwirbel läuft nicht: keine Aufnahme");
+    if (!recordingArmed) {
+      recordingArmed = true;
+      record.setAttribute("aria-pressed", "true");
+      record.textContent = "Aufnahme beenden";
+      say("Die Aufnahme läuft (seit dem Start); noch einmal drücken beendet sie");
+      return;
+    }
+    stopRecording();
+  }
+  // Offered, the recording stops; when it cannot be, it stays on to be tried again.
+  function stopRecording() {
+    try {
+      offer(recordingSoFar(), `zwirbel-${stamp()}.zws`, "text/plain");
+    } catch (error) {
+      say("Die Aufnahme ist nicht anzubieten (" + why(error) + "); sie bleibt, noch einmal drücken");
+      return;
+    }
+    recordingArmed = false;
+    record.setAttribute("aria-pressed", "false");
+    record.textContent = "Aufnahme";
+    say("");
+  }
+
+  // The session so far as an animated GIF: its recording replayed headless, from the
+  // clock it was recorded from, into the program's clip writer; while the run goes on,
+  // the replay is closed just after the run's machine time now (else it would play on;
+  // drawing costs no machine time, so what the run shows now is due by then).
+  async function clip() {
+    if (!module) return say("Zwirbel läuft nicht: kein Clip");
+    say("Der Clip wird geschrieben …");
+    try {
+      const recorded = new TextDecoder().decode(recordingSoFar());
+      let script = recorded;
+      if (running) {
+        const due = [...recorded.matchAll(/^wait (\d+)$/gm)].reduce((sum, wait) => sum + Number(wait[1]), 0);
+        script += `wait ${Math.max(0, module._zw_machine_now() - due) + 1}\nclose\n`;
+      }
+      const header = recorded.slice(0, 200);
+      const clock = (header.match(/--clock "([^"]+)"/) || [])[1];
+      const options = [...(header.match(/ --no-mouse /) ? ["--no-mouse"] : [])];
+      const errors = [];
+      const replay = await createZwirbel({
+        arguments: ["--headless", ...(clock ? ["--clock", clock] : []), ...options,
+                    "--script", "/session/run.zws", "--clip", "/session/clip.gif"],
+        print: () => {},
+        printErr: text => errors.push(text),
+        onEnded: () => {},
+        preRun: [replay => {
+          replay.FS.mkdir("/session");
+          replay.FS.writeFile("/session/run.zws", script);
+        }],
+      });
+      const gif = replay.FS.readFile("/session/clip.gif");
+      const lost = errors.find(text => /clip .*cannot be written/.test(text));
+      if (lost) throw new Error(lost);
+      offer(gif, `zwirbel-${stamp()}.gif`, "image/gif");
+      say("");
+    } catch (error) {
+      say("Der Clip ist nicht zu schreiben: " + why(error));
+    }
+  }
+
+  // A recording from the device, played into a fresh run in real time.
+  async function play(file) {
+    if (file.size > largestScript) {
+      return say(`Die Datei ${file.name} ist zu groß (${(file.size / 1048576).toFixed(1)} MB; ` +
+                 `höchstens ${largestScript / 1048576} MB)`);
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return say(`Die Datei ${file.name} ist nicht zu lesen: ` + why(error));
+    }
+    say("");
+    if (running) {
+      // The run now shown ends first, as if its window were closed.
+      await new Promise(done => {
+        runEnded = done;
+        module._zw_close_run();
+      });
+    }
+    globalThis.zwirbelStart({ name: file.name, bytes });
+  }
+
+  button("screenshot", "Bildschirmfoto", "Bildschirmfoto", screenshot);
+  const record = button("record", "Aufnahme", "Aufnahme", toggleRecording);
+  record.setAttribute("aria-pressed", "false");
+  button("play", "Abspielen...", "Abspielen", () => picker.click());
+  button("clip", "Clip", "Clip", clip);
+  const help = document.createElement("dialog");
+  help.id = "keys";
+  help.setAttribute("aria-label", "Tasten");
+  help.innerHTML = `<h2>Tasten</h2>
+<table>
+<tr><th scope="row">Pfeiltasten, Ziffernblock 7 8 9 / 4 6 / 1 2 3</th><td>die Schlange in acht Richtungen lenken</td></tr>
+<tr><th scope="row">Eingabe</th><td>weiter nach einer Meldung; den Namen abschließen</td></tr>
+<tr><th scope="row">F10</th><td>ein Spiel beenden</td></tr>
+<tr><th scope="row">Maus</th><td>die Menüs</td></tr>
+<tr><th scope="row">Strg+Pause</th><td>Strg-Untbr: Zwirbel endet</td></tr>
+<tr><th scope="row">Druck</th><td>Bildschirmfoto</td></tr>
+<tr><th scope="row">Berühren</th><td>die Tasten und das Steuerkreuz auf dem Schirm</td></tr>
+<tr><th scope="row">Gamepad</th><td>Steuerkreuz und linker Stick lenken, der rechte Stick führt den Zeiger,
+A und B sind die linke und die rechte Maustaste, Start ist Eingabe, Back ist F10</td></tr>
+</table>
+<p>Aufnahme nimmt das Spiel seit seinem Start auf; Clip gibt es bis jetzt als GIF;
+Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen Start.</p>
+<form method="dialog"><button aria-label="Schließen">Schließen</button></form>`;
+  button("help", "Tasten", "Tasten", () => help.showModal());
+  bar.append(picker, status);
+  document.body.append(help);
+
+  // A recording dropped on the page plays as one opened.
+  addEventListener("dragover", event => event.preventDefault());
+  addEventListener("drop", event => {
+    event.preventDefault();
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file) play(file);
+  });
+
+  // The program's last word on stderr, for a tool that failed.
+  let errors = [];
+  const lastError = () => (errors[errors.length - 1] || "").replace(/^zwirbel: /, "");
+
+  // Each run of the page keeps its recording from the start.
+  globalThis.zwirbelTools = {
+    prepare(options) {
+      module = null;
+      running = false;
+      errors = [];
+      options.arguments = ["--record", recording, ...options.arguments];
+      const printErr = options.printErr, onEnded = options.onEnded;
+      options.printErr = text => {
+        errors.push(text);
+        if (/^zwirbel: recording .*cannot be written/.test(text)) {
+          say("Die Aufnahme ist nicht weiter zu schreiben (zu wenig Speicher); was sie bis hier hat, bleibt");
+        }
+        printErr(text);
+      };
+      options.preRun = [run => {
+        run.FS.mkdir("/session");
+        module = run;
+      }, ...(options.preRun || [])];
+      // The program starts right after, before any event of the page.
+      options.onRuntimeInitialized = () => {
+        running = true;
+      };
+      options.onEnded = code => {
+        running = false;
+        if (recordingArmed) stopRecording();
+        onEnded(code);
+        runEnded();
+        runEnded = () => {};
+      };
+    },
+  };
+
+  // While the help is open the keys are its own (Esc closes it), not the game's;
+  // PrintScreen, as in the window, takes a screenshot that the program never sees.
+  addEventListener("keydown", event => {
+    if (help.open) {
+      event.stopImmediatePropagation();
+      if (event.code === "Escape") {
+        event.preventDefault();
+        help.close();
+      }
+      return;
+    }
+    if (event.code !== "PrintScreen") return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    screenshot();
+  }, true);
+
+  // The site kept for offline play; a new build's worker takes over and the page
+  // reloads once into it.
+  if (!("serviceWorker" in navigator)) {
+    say("Dieser Browser hat keinen Service Worker: Zwirbel spielt hier nur mit Netz");
+  } else {
+    const hadController = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (hadController) location.reload();
+    });
+    navigator.serviceWorker.register("sw.js").catch(error =>
+      say("Die Seite ist nicht für das Spiel ohne Netz zu halten: " + why(error)));
+  }
+})();
