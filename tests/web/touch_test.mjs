@@ -188,40 +188,38 @@ await check("a tap on \"Ende\": the farewell; \"Enter\" ends the program", async
 });
 await phone.close();
 
-// The device keyboard as an input method types: a composition, then its text committed.
-await check("a composition from the device keyboard types a name with an umlaut", async () => {
+// A fresh phone at the name entry with the device keyboard up: type(page, cdp) types
+// through it, and "Enter" then leads to the main menu with the name "Jürgen".
+async function nameOnTheDeviceKeyboard(type) {
   const page = await openPage(browser, site, Upright);
   await expectPictureOf(page, "logo");
   await tap(page, "Enter");
   await expectPictureOf(page, "name-entry");
   await tap(page, "Tastatur");
   const client = await page.createCDPSession();
-  for (const text of ["J", "Ju", "Jü", "Jür", "Jürg", "Jürge"]) {
-    await client.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
-  }
-  await client.send("Input.insertText", { text: "Jürgen" });  // commits the composition
+  await type(page, client);
   await client.detach();
   await tap(page, "Enter");
   await expectPictureOf(page, "main-menu");
   await page.close();
-});
+}
 
-await check("a character the game lacks is refused with a line in the page", async () => {
-  const page = await openPage(browser, site, Upright);
-  await expectPictureOf(page, "logo");
-  await tap(page, "Enter");
-  await expectPictureOf(page, "name-entry");
-  await tap(page, "Tastatur");
-  const client = await page.createCDPSession();
-  await client.send("Input.insertText", { text: "J€ürgen" });
-  await client.detach();
-  await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 5000 });
-  const line = await page.$eval("#notice", element => element.textContent);
-  if (line !== "Das Zeichen „€“ gibt es im Spiel nicht.") throw new Error(`the page says "${line}"`);
-  await tap(page, "Enter");
-  await expectPictureOf(page, "main-menu");
-  await page.close();
-});
+// The device keyboard as an input method types: a composition, then its text committed.
+await check("a composition from the device keyboard types a name with an umlaut", () =>
+  nameOnTheDeviceKeyboard(async (page, client) => {
+    for (const text of ["J", "Ju", "Jü", "Jür", "Jürg", "Jürge"]) {
+      await client.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    }
+    await client.send("Input.insertText", { text: "Jürgen" });  // commits the composition
+  }));
+
+await check("a character the game lacks is refused with a line in the page", () =>
+  nameOnTheDeviceKeyboard(async (page, client) => {
+    await client.send("Input.insertText", { text: "J€ürgen" });
+    await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 5000 });
+    const line = await page.$eval("#notice", element => element.textContent);
+    if (line !== "Das Zeichen „€“ gibt es im Spiel nicht.") throw new Error(`the page says "${line}"`);
+  }));
 
 // A gamepad through the Gamepad API, mapped as in the window.
 await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick steer, Back is F10, the right stick points", async () => {
