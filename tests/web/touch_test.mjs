@@ -266,6 +266,37 @@ await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick s
   await page.close();
 });
 
+await check("\"Vollbild\": full screen, the picture filling it, the display kept on while the program runs; again: back", async () => {
+  const page = await openPage(browser, site, Lying);
+  await expectPictureOf(page, "logo");
+  // The browser's wake lock as a stand-in that says what is held.
+  await page.evaluate(() => {
+    globalThis.screenLocks = [];
+    Object.defineProperty(navigator, "wakeLock", { configurable: true, value: { request: async type => {
+      const lock = new EventTarget();
+      lock.type = type;
+      lock.released = false;
+      lock.release = async () => { lock.released = true; };
+      screenLocks.push(lock);
+      return lock;
+    } } });
+  });
+  const state = () => page.evaluate(() => [!!document.fullscreenElement,
+    document.getElementById("fullscreen").getAttribute("aria-pressed"),
+    screenLocks.filter(lock => lock.type === "screen" && !lock.released).length].join());
+  await tap(page, "Vollbild");
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await sleep(300);
+  if (await state() !== "true,true,1") throw new Error(`in full screen: ${await state()}`);
+  const why = await whyNotFilled(page);
+  if (why) throw new Error(why);
+  await tap(page, "Vollbild");
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await sleep(300);
+  if (await state() !== "false,false,0") throw new Error(`back: ${await state()}`);
+  await page.close();
+});
+
 // Fill and rotate: the logo at 1280 x 800, then on a phone lying and upright.
 await check("at 1280 x 800 the picture is as large as fits at 4:3, sharp; no touch controls", async () => {
   const page = await openPage(browser, site, Desktop);
