@@ -1,12 +1,13 @@
 // Figures of the web page in Debian's chromium: the site's size, the time from
-// loading the page to the logo, and the page's CPU in an idle main menu and in a
-// game on the fastest difficulty (the browser's own task time).
+// loading the page to the logo, and the page's CPU in an idle main menu, in a game
+// on the fastest difficulty and idle with a gamepad connected (the browser's own
+// task time).
 //   node bench/web_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun, typeText } from "../tests/web/page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
@@ -63,4 +64,10 @@ const [share] = await Promise.all([cpuShare(page, 1.9), (async () => {
   await page.keyboard.press("ArrowLeft");
 })()]);
 console.log(`a game on "Höllisch schwer" (50 steps a second), 1.9 s: ${(100 * share).toFixed(2)}% of a core`);
+
+// A gamepad is polled while it is connected.
+const padPage = await openPage(browser, site);
+await expectPictureOf(padPage, "logo");
+await connectGamepad(padPage, "Bench");
+console.log(`idle at the logo with a gamepad connected, 10 s: ${(100 * await cpuShare(padPage, 10)).toFixed(2)}% of a core`);
 await close();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  // A screenshot's path with a folder in it could leave the fuzzer's folder: such
+  // A screenshot's path with a folder in it makes folders in the fuzzer's folder: such
   // scripts are left out, plain names stay in it.
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.find("screenshot") != std::string_view::npos && input.find('/') != std::string_view::npos) {

@@ -5,8 +5,9 @@
 # tree in build-deb/, checked by lintian and played. After the sanitizer build's tests, a
 # short soak of random sessions in it, and a minute of each libFuzzer target (clang,
 # build-fuzz/; scripts/fuzz.sh), where any finding fails. Then builds the web page and tests
-# it in a real browser. The build folders are reused when an earlier run left them (on
-# a fresh clone, as in CI, the builds start from nothing).
+# it in a real browser, with a mouse and keyboard and as a phone by touch. The build
+# folders are reused when an earlier run left them (on a fresh clone, as in CI, the
+# builds start from nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -35,4 +36,5 @@ scripts/web.sh --no-serve
 PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fund --silent \
   puppeteer-core@24.43.1
 node tests/web/browser_test.mjs build-web/site build/zwirbel build-web/browser-test build-web/node
+node tests/web/touch_test.mjs build-web/site build/zwirbel build-web/touch-test build-web/node
 node tests/web/tools_test.mjs build-web/site build/zwirbel build-web/tools-test build-web/node

@@ -2,12 +2,19 @@
 #include "session/clip.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics_device.h"
@@ -16,6 +23,13 @@
 #include "support/program_run.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 IndexedFrame Filled(int width, int height, uint8_t index) {
   return IndexedFrame{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height, index),
@@ -83,15 +97,19 @@ TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
             std::vector<int>({0, 7, 7, 0}));
 }
 
-// A clip that runs out of room: the game goes on to its end, the reason is on
-// stderr, and the headless run ends with exit code 4, as for a lost screenshot.
+// A clip that runs out of room in the middle (here by a limit on the size of
+// files): the game goes on to its end, the reason is on stderr, and the headless
+// run ends with exit code 4, as for a lost screenshot.
 TEST(ClipTest, AClipThatCannotBeWrittenWholeEndsAHeadlessRunWithExitCode4) {
-  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-  const ProgramResult run = RunFromNoon(ScriptToMainMenu() + ScriptEnd, {"--clip", "/dev/full"});
-  EXPECT_EQ(run.exitCode, 4);
-  EXPECT_NE(run.err.find("zwirbel: clip /dev/full: cannot be written (No space left on device)"),
-            std::string::npos) << run.err;
-  EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/test.zws") << ScriptToMainMenu() << ScriptEnd;
+  const int status = std::system(("cd " + dir + " && ulimit -f 8 && trap '' XFSZ && exec " + ZWIRBEL_BINARY +
+                                  " --headless --clock '2026-03-16 12:00:00' --script test.zws --clip clip.gif"
+                                  " >out.txt 2>err.txt")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: clip clip.gif: cannot be written (File too large); it ends here\n");
+  EXPECT_EQ(ReadFile(dir + "/out.txt"), Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
 }
 
 struct ScriptScreenshot {
@@ -150,3 +168,47 @@ TEST(ClipTest, TheToursClipShowsEachScreenshotAtItsMomentAndLastsTheWholeTour) {
 }
 
 }  // namespace
+
+// A headless run fed its script through a pipe, stopped by a signal while it waits
+// for the script's next line: the clip is finished (its frames so far, then its
+// end), the recording holds every line, and the run ends by that signal.
+TEST(ClipTest, ARunStoppedBySignalLeavesAWholeClipAndRecording) {
+  const std::string script = ScriptToMainMenu() + "wait 700\nmove 100 120\nwait 1300\nmove 200 220\n";
+  const std::string scriptFile = MakeTempDir() + "/script.zws";
+  std::ofstream(scriptFile) << script;
+  uint64_t end = 0;
+  ScreenshotsOf(scriptFile, end);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = MakeTempDir();
+    int feed = -1;
+    const pid_t child = SpawnZwirbel({"--headless", "--clock", "2026-03-16 12:00:00", "--script", "-", "--clip",
+                                      "clip.gif", "--record", "session.zws"},
+                                     dir, feed);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::write(feed, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    // Once the last line is recorded and the program sleeps, it waits for the next one.
+    const auto sleepingInRead = [&] {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      return state == "S" && ReadFile(dir + "/session.zws").ends_with("move 200 220\n");
+    };
+    for (int i = 0; i < 3000 && !sleepingInRead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(sleepingInRead()) << ReadFile(dir + "/err.txt");
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(feed);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "");
+    const GifClip gif = ReadGif(dir + "/clip.gif");
+    ASSERT_TRUE(gif.valid) << "the clip has its end";
+    uint64_t hundredths = 0;
+    for (const GifFrame& frame : gif.frames) hundredths += static_cast<uint64_t>(frame.hundredths);
+    EXPECT_EQ(hundredths, end / 10) << "every frame up to the signal";
+    EXPECT_EQ(gif.frames.back().hundredths, 130) << "the pointer at 100 120 until the signal";
+    const std::string recording = ReadFile(dir + "/session.zws");
+    EXPECT_TRUE(recording.ends_with("wait 1300\nmove 200 220\n")) << recording;
+  }
+}

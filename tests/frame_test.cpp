@@ -225,10 +225,8 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   struct ShotCase {
     std::string file, reason;
   } cases[] = {
-      {"/dev/full", "No space left on device"},
       {"blocker/a.png", "Not a directory"},
       {"folder", "Is a directory"},
-      {"/proc/a.png", "No such file or directory"},
   };
   for (const ShotCase& c : cases) {
     const std::string dir = MakeTempDir();
@@ -245,15 +243,103 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
     EXPECT_NE(run.out.find("Die Rorudivu hofft Anna bald wieder zu sehen."), std::string::npos);
     EXPECT_TRUE(ReadPng(dir + "/shots/after.png").Valid()) << c.file;
   }
-  // A picture cut short (here by a limit on the size of files) is not left behind.
+  // A picture cut short (here by a limit on the size of files) is not left behind,
+  // and the file it was to replace stays as it was.
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nclose\n";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot old.png\nclose\n";
+  std::ofstream(dir + "/old.png") << "an older picture";
   const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
                                   ZWIRBEL_BINARY + " --headless --script test.zws >/dev/null 2>err.txt")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: screenshot a.png: File too large\n");
+  EXPECT_EQ(ReadFile(dir + "/err.txt"),
+            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot old.png: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
+  EXPECT_EQ(ReadFile(dir + "/old.png"), "an older picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+            3) << "no half-written file beside the script, its stderr and the old picture";
+}
+
+// A name from the script is shown with its control characters escaped: an escape
+// sequence in it never reaches the terminal.
+TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/blocker\x1b[2J") << "a file, not a folder";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot blocker\x1b[2J/a\x07.png\nclose\n";
+  const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, "zwirbel: screenshot blocker\\x1B[2J/a\\x07.png: Not a directory\n");
+}
+
+// A symbolic link where the picture goes is replaced by the picture; what it
+// pointed to is left alone.
+TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/precious.txt") << "not a picture";
+  std::filesystem::create_symlink("precious.txt", dir + "/shot.png");
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot shot.png\nclose\n";
+  const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/shot.png"));
+  EXPECT_TRUE(ReadPng(dir + "/shot.png").Valid());
+  EXPECT_EQ(ReadFile(dir + "/precious.txt"), "not a picture");
+}
+
+// A script from someone else writes nowhere but below the folder it is played in:
+// an absolute name or one that climbs out with ".." is an error at its line, before
+// anything starts; a file read as a stream stops there, before the line applies.
+TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
+  const std::string names[] = {"/dev/full", "/tmp/zwirbel-outside.png", "../outside.png",
+                               "shots/../../outside.png", "..", "shots/.."};
+  for (const std::string& name : names) {
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directory(dir + "/inner");
+    std::ofstream(dir + "/inner/test.zws") << "wait 900\nscreenshot ok.png\nscreenshot " << name << "\nclose\n";
+    const std::string reason =
+        ":3: screenshot '" + name + "': the name must be a relative path inside the current folder\n";
+    const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir + "/inner");
+    EXPECT_EQ(run.exitCode, 2) << name;
+    EXPECT_EQ(run.err, "zwirbel: test.zws" + reason) << name;
+    EXPECT_EQ(run.out, "") << name << ": nothing started";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/inner/ok.png")) << name;
+    // Through a pipe the script stops at the line, before it would apply.
+    const ProgramResult piped =
+        RunZwirbel({"--headless", "--script", "-"}, dir + "/inner", false, ReadFile(dir + "/inner/test.zws"));
+    EXPECT_EQ(piped.exitCode, 2) << name;
+    EXPECT_EQ(piped.err, "zwirbel: standard input" + reason) << name;
+    EXPECT_TRUE(ReadPng(dir + "/inner/ok.png").Valid()) << name;
+    EXPECT_EQ(ScreenshotNames(dir), std::vector<std::string>{"inner/ok.png"}) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/zwirbel-outside.png"));
+}
+
+// Exit code 70 also for an allocation that fails before main, while the program's
+// statics are made: under any limit on its address space the program either cannot
+// be loaded at all (the loader's 127) or ends as documented, never by an abort. The
+// limits tried are those just above the least the loader needs, where the statics fail.
+TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
+#endif
+  const std::string err = MakeTempDir() + "/err.txt";
+  const auto runUnder = [&](long kib) {
+    const int status = std::system(("ulimit -v " + std::to_string(kib) + " && exec " + ZWIRBEL_BINARY +
+                                    " --version >/dev/null 2>" + err).c_str());
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  };
+  long loadable = 4096;
+  while (loadable < 1 << 20 && runUnder(loadable) == 127) loadable += 256;
+  ASSERT_LT(loadable, 1 << 20) << "the program could not be loaded under any limit";
+  int failuresBeforeMain = 0;
+  for (long kib = loadable - 256; kib < loadable + 512; kib += 4) {
+    const int code = runUnder(kib);
+    EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << ReadFile(err);
+    if (code == 70) {
+      EXPECT_EQ(ReadFile(err).rfind("zwirbel: internal failure: ", 0), 0u) << ReadFile(err);
+      ++failuresBeforeMain;
+    }
+  }
+  EXPECT_GT(failuresBeforeMain, 0) << "no limit made an allocation fail before main";
 }
 
 // Exit code 70: an exception that escapes, here out of memory: the program's data is
@@ -263,20 +349,9 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
   GTEST_SKIP() << "the address sanitizer's allocator reports running out of memory itself";
 #endif
   const std::string dir = MakeTempDir();
-  int in[2];
-  ASSERT_EQ(::pipe(in), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::freopen((dir + "/out.txt").c_str(), "w", stdout);
-    ::freopen((dir + "/err.txt").c_str(), "w", stderr);
-    ::chdir(dir.c_str());
-    ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, "--headless", "--script", "-", nullptr);
-    _exit(127);
-  }
-  ::close(in[0]);
+  int in = -1;
+  const pid_t child = SpawnZwirbel({"--headless", "--script", "-"}, dir, in);
+  ASSERT_GT(child, 0);
   // The program waits for its script's first line on the pipe: loaded and ready.
   const std::string proc = "/proc/" + std::to_string(child);
   for (int tries = 0; tries < 1000 && ReadFile(proc + "/wchan").find("pipe_read") == std::string::npos;
@@ -292,8 +367,8 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
   const rlimit limit{static_cast<rlim_t>(dataKiB + 512) * 1024, static_cast<rlim_t>(dataKiB + 512) * 1024};
   ASSERT_EQ(::prlimit(child, RLIMIT_DATA, &limit, nullptr), 0);
   const std::string script = "wait 900\nscreenshot a.png\nclose\n";
-  ASSERT_EQ(::write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  ::close(in[1]);
+  ASSERT_EQ(::write(in, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(in);
   const std::optional<int> exitCode = WaitForExit(child, std::chrono::seconds(60));
   EXPECT_EQ(exitCode, 70);
   EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: internal failure: out of memory\n");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,7 +195,15 @@ class GameTest : public HeadlessTest {
     return -1;
   }
 
-  std::string shots = MakeTempDir();
+  // A script's screenshots go below the folder it is played in: a fresh one for each test.
+  void SetUp() override { std::filesystem::current_path(folder_); }
+  void TearDown() override {
+    HeadlessTest::TearDown();
+    std::filesystem::current_path(home_);
+  }
+
+  const std::filesystem::path home_ = std::filesystem::current_path(), folder_ = MakeTempDir();
+  std::string shots = "shots";
 };
 
 // Right along row 40, two rows down, back left, and so on: never touches itself.

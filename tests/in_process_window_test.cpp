@@ -25,6 +25,15 @@
 #include "session/script.h"
 #include "support/x_display.h"
 
+// Every picture the window puts on the screen is counted on its way to SDL.
+int PicturesPresented = 0;
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+  using Present = void (*)(SDL_Renderer*);
+  static const auto real = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+  ++PicturesPresented;
+  real(renderer);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -313,6 +322,25 @@ TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
   const auto running = took - away;
   EXPECT_GT(running, 1700ms) << "the pause went on while the machine stood still";
   EXPECT_LT(running, 2500ms) << "the pause began anew after standing still";
+}
+
+// A storm of window events (here 500 exposures and resizes queued at once) is
+// answered by one redraw, not one for each.
+TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
+  Open(false);
+  PC.Delay(10);  // a picture on the screen
+  PC.Host().PollEvents();
+  for (int i = 0; i < 500; ++i) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = i % 2 ? SDL_WINDOWEVENT_EXPOSED : SDL_WINDOWEVENT_SIZE_CHANGED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  PicturesPresented = 0;
+  PC.Host().PollEvents();
+  EXPECT_EQ(PicturesPresented, 1);
+  SDL_Event left;
+  EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 0) << "all taken";
 }
 
 }  // namespace

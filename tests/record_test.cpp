@@ -1,6 +1,7 @@
 // Recording a session (--record) and replaying the recording.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -203,6 +204,7 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
       {{"--record", dir + "/missing/session.zws"}, dir + "/missing/session.zws: cannot be written"},
       {{"--record", dir + "/./script.zws"}, "the recording would overwrite the script"},
       {{"--record", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--clip", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
       {{"--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
       {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
       {{"--clip", dir + "/script.gif"}, "the clip would overwrite the script"},
@@ -220,3 +222,84 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
 }
 
 }  // namespace
+
+// A recording that runs out of room (here a limit on the size of files) keeps the
+// lines it had whole, cut back to the last of them, and replays up to there; the
+// game goes on and the headless run ends with exit code 4.
+TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
+  std::string script = ScriptToMainMenu();
+  for (int i = 0; i < 300; ++i) script += "wait 20\nmove " + std::to_string(100 + i) + " 200\n";
+  script += ScriptEnd;
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/script.zws") << script;
+  const ProgramResult whole = RunZwirbel(
+      {"--headless", "--clock", Noon, "--script", "script.zws", "--record", "whole.zws"}, dir);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  ASSERT_GT(ReadFile(dir + "/whole.zws").size(), 4096u) << "the limit cuts it in the middle";
+  const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
+                                  ZWIRBEL_BINARY + " --headless --clock '" + Noon +
+                                  "' --script script.zws --record cut.zws >out.txt 2>err.txt")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: recording cut.zws: cannot be written (File too large); it ends here\n");
+  EXPECT_EQ(ReadFile(dir + "/out.txt"), whole.out) << "the game went on to its end";
+  const std::string cut = ReadFile(dir + "/cut.zws");
+  ASSERT_TRUE(cut.ends_with("\n")) << cut;
+  const std::vector<std::string> wholeLines = CommandLines(ReadFile(dir + "/whole.zws")),
+                                 cutLines = CommandLines(cut);
+  ASSERT_GT(cutLines.size(), 10u);
+  ASSERT_LT(cutLines.size(), wholeLines.size());
+  EXPECT_TRUE(std::equal(cutLines.begin(), cutLines.end(), wholeLines.begin()));
+  // Its replay plays every line, then runs out of them while the program waits.
+  const ProgramResult replay = RunZwirbel({"--headless", "--clock", Noon, "--script", "cut.zws"}, dir);
+  EXPECT_EQ(replay.exitCode, 3) << replay.err;
+  EXPECT_EQ(replay.err, "zwirbel: the script has ended while the program waits for input\n");
+}
+
+// A small file system of our own (mounting it needs root: skipped without), full or
+// read-only. A clip or a recording that takes nothing there, and a screenshot
+// folder that takes no files, are errors before anything starts (exit code 2).
+class MountedFolder {
+ public:
+  explicit MountedFolder(const std::string& options) : path_(MakeTempDir()) {
+    mounted_ = std::system(("mount -t tmpfs -o " + options + " zwirbel-test " + path_ + " 2>/dev/null").c_str()) == 0;
+  }
+  ~MountedFolder() {
+    if (mounted_) std::system(("umount " + path_).c_str());
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
+  const MountedFolder full("size=16k"), readOnly("ro,size=16k");
+  if (!full.Mounted() || !readOnly.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
+  std::system(("dd if=/dev/zero of=" + full.Path() + "/filler bs=4k 2>/dev/null").c_str());
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  std::ofstream(dir + "/shot.zws") << "wait 900\nscreenshot shots/a.png\nclose\n";
+  ::symlink(readOnly.Path().c_str(), (dir + "/shots").c_str());
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--script", "script.zws", "--record", full.Path() + "/session.zws"},
+       full.Path() + "/session.zws: cannot be written (No space left on device)"},
+      {{"--script", "script.zws", "--clip", full.Path() + "/clip.gif"},
+       full.Path() + "/clip.gif: cannot be written (No space left on device)"},
+      {{"--script", "shot.zws"}, "shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = RunZwirbel(args, dir);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err, "zwirbel: " + c.message + "\n");
+    EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
+  }
+}

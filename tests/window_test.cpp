@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -151,7 +152,7 @@ class WindowTest : public ::testing::Test {
   unsigned long StartProgram(const std::vector<std::string>& options) {
     std::vector<std::string> argv = {ZWIRBEL_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
-    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt");
+    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt", dir_);
     const auto window = display_->WaitForWindow("Zwirbel", Patience);
     EXPECT_TRUE(window) << "no window; stderr: " << ReadFile(dir_ + "/err.txt");
     return window.value_or(0);
@@ -417,13 +418,37 @@ TEST_F(WindowTest, F12SavesWhatTheWindowShowsAndNeverReachesTheProgram) {
   EXPECT_EQ(recorded.find("F12"), std::string::npos) << recorded;
 }
 
+// A signal that stops the program in the window, here while it waits for a key
+// under the logo, ends it through its normal end: the clip has its end and the
+// recording no `close`, and the run ends by that signal.
+TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--record", recording, "--clip", clip});
+    ASSERT_NE(window, 0u);
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+    ::kill(program_, signal);
+    EXPECT_EQ(ProgramExitCode(Patience), 128 + signal);
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    const GifClip gif = ReadGif(clip);
+    ASSERT_TRUE(gif.valid) << "the clip has its end";
+    EXPECT_GE(gif.frames.size(), 2u) << "the start-up text and the logo";
+    const std::string lines = ReadFile(recording);
+    EXPECT_TRUE(lines.starts_with("# Zwirbel") && lines.ends_with("\n")) << lines;
+    EXPECT_EQ(lines.find("close"), std::string::npos) << lines;
+  }
+}
+
 // In the window a screenshot that cannot be written only warns; the player's run is fine.
 TEST_F(WindowTest, AScreenshotThatCannotBeWrittenOnlyWarns) {
-  std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot /dev/full\nscreenshot b.png\nclose\n";
+  std::filesystem::create_directory(dir_ + "/folder");
+  std::ofstream(dir_ + "/shots.zws") << "wait 1100\nscreenshot folder\nscreenshot b.png\nclose\n";
   program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", dir_ + "/shots.zws"},
                              OutPath(), dir_ + "/err.txt", dir_);
   EXPECT_EQ(ProgramExitCode(Patience), 0);
-  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: screenshot /dev/full: No space left on device\n");
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: screenshot folder: Is a directory\n");
   EXPECT_TRUE(ReadPng(dir_ + "/b.png").Valid());
 }
 
@@ -553,9 +578,9 @@ TEST_F(WindowManagerTest, AltEnterKeepsPictureAndPointerRight) { AltEnterToggles
 TEST_F(WindowManagerTest, StandsStillWhileAnotherWindowHasTheFocus) {
   for (const bool pause : {true, false}) {
     SCOPED_TRACE(pause ? "pausing" : "--no-pause");
-    const std::string shot = dir_ + (pause ? "/paused.png" : "/unpaused.png");
+    const std::string name = pause ? "paused.png" : "unpaused.png", shot = dir_ + "/" + name;
     {
-      std::ofstream(dir_ + "/due.zws") << "wait 4000\nscreenshot " << shot << "\n";
+      std::ofstream(dir_ + "/due.zws") << "wait 4000\nscreenshot " << name << "\n";
     }
     std::vector<std::string> options = {"--scale", "1", "--script", dir_ + "/due.zws"};
     if (!pause) options.push_back("--no-pause");
@@ -690,6 +715,21 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceWithCodeZero) {
     EXPECT_EQ(PictureAfter(shown, shown.frames.size() - 1), PictureAfter(expected, expected.frames.size() - 1))
         << when << ": the last picture shown";
   }
+}
+
+// Another client destroys the window (as `xdotool windowclose` does): the program
+// ends as when the window is closed, with code 0 and `close` recorded, and says
+// nothing of X errors.
+TEST_F(WindowTest, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingIt) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  const std::string recording = dir_ + "/session.zws";
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ASSERT_NE(window, 0u);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+  Xdotool({"windowclose", std::to_string(window)});
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+  EXPECT_TRUE(ReadFile(recording).ends_with("\nclose\n")) << ReadFile(recording);
 }
 
 // The window's icon (_NET_WM_ICON: width, height, then ARGB pixels) is the

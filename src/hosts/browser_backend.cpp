@@ -1,6 +1,6 @@
 // The browser machine: the PC's screen on the page's canvas (browser_canvas), the
-// page's keyboard and mouse (browser_input) and clock. Pauses and waits sleep through Asyncify: the page is idle
-// until an input event or the due time, never polling. While the page is hidden,
+// page's keyboard, mouse, touches and gamepads (browser_input) and clock. Pauses and waits sleep through Asyncify: the page is idle
+// until an input event or the due time, polling only while a gamepad is connected. While the page is hidden,
 // or has lost the focus it had, the machine stands still.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -52,7 +52,8 @@ class BrowserBackend final : public Backend {
       stoodStill += StandStill();
       const double left = ms + stoodStill - MsSince(since);
       if (left <= 0) break;
-      SleepInPage(left, false);
+      SleepInPage(Step(left), false);
+      if (input_.GamepadsConnected()) input_.Deliver();
     }
     PollEvents();
   }
@@ -63,7 +64,8 @@ class BrowserBackend final : public Backend {
     const auto start = std::chrono::steady_clock::now();
     double stoodStill = StandStill();
     if (!input_.Pending()) {
-      SleepInPage(timeoutMs ? std::max(0.0, static_cast<double>(*timeoutMs) - MsSince(start)) : -1, true);
+      // Longer waits are made of several; the machine waits again.
+      SleepInPage(Step(timeoutMs ? std::max(0.0, static_cast<double>(*timeoutMs) - MsSince(start)) : -1), true);
       stoodStill += StandStill();
     }
     return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start) - stoodStill)));
@@ -79,10 +81,18 @@ class BrowserBackend final : public Backend {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
   }
 
+  // A sleep is cut into steps while a gamepad is connected, for it to be polled.
+  double Step(double ms) const {
+    if (!input_.GamepadsConnected()) return ms;
+    return ms < 0 ? BrowserInput::StepMs : std::min<double>(ms, BrowserInput::StepMs);
+  }
+
   // Waits while the page is hidden or has lost the focus it had; the milliseconds it stood still.
   double StandStill() {
     const auto start = std::chrono::steady_clock::now();
+    if (!Stopped()) return 0;
     while (Stopped()) SleepInPage(-1, false);
+    input_.Resume();
     return MsSince(start);
   }
 

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <array>
 
-// Puts rows [top, top + rows) of the RGBA picture on the canvas, resizing it (and
-// refitting the page) when the mode changes.
-EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int rows), {
+// Puts the rectangle [left, left + columns) x [top, top + rows) of the RGBA picture
+// on the canvas, resizing it (and refitting the page) when the mode changes; the
+// page shows it (onShown).
+EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int left, int top, int columns, int rows), {
   var canvas = Module.canvas;
   if (canvas.width != width || canvas.height != height) {
     canvas.width = width;
@@ -16,7 +17,8 @@ EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int top, int 
     if (Module.onCanvasResized) Module.onCanvasResized();
   }
   var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
+  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, left, top, columns, rows);
+  if (Module.onShown) Module.onShown(left, top, columns, rows);
 });
 
 void BrowserCanvas::Show(const IndexedFrame& frame) {
@@ -30,20 +32,21 @@ void BrowserCanvas::Show(const IndexedFrame& frame) {
     const uint32_t colour = frame.palette[i];
     words[i] = (colour >> 16 & 0xFF) | (colour & 0xFF00) | (colour & 0xFF) << 16 | 0xFF000000u;
   }
-  int top = height_, bottom = -1;
+  // The rectangle around what changed.
+  int left = resized ? 0 : width_, right = resized ? width_ - 1 : -1;
+  int top = resized ? 0 : height_, bottom = resized ? height_ - 1 : -1;
   const uint8_t* index = frame.indices.data();
   for (int y = 0; y < height_; ++y) {
-    bool changed = resized;
     uint32_t* row = &rgba_[static_cast<std::size_t>(y * width_)];
     for (int x = 0; x < width_; ++x, ++index) {
       const uint32_t pixel = words[*index & 15];
-      changed = changed || row[x] != pixel;
+      if (row[x] == pixel) continue;
       row[x] = pixel;
-    }
-    if (changed) {
+      left = std::min(left, x);
+      right = std::max(right, x);
       top = std::min(top, y);
       bottom = y;
     }
   }
-  if (bottom >= top) zw_show(rgba_.data(), width_, height_, top, bottom - top + 1);
+  if (bottom >= top) zw_show(rgba_.data(), width_, height_, left, top, right - left + 1, bottom - top + 1);
 }

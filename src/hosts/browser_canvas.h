@@ -11,7 +11,7 @@ inline constexpr const char* Canvas = "#canvas";
 
 class BrowserCanvas {
  public:
-  // Shows the frame: only the rows that changed since the last frame go to the canvas.
+  // Shows the frame: only the rectangle around what changed since the last frame goes to the canvas.
   void Show(const IndexedFrame& frame);
   // The screen's size (0 before the first frame).
   int Width() const { return width_; }

@@ -1,17 +1,22 @@
-// The page's keyboard and mouse: the browser's key codes by their USB HID usage
-// as the PC's keys, the pointer on the scaled canvas as the mouse driver's.
+// The page's keyboard, mouse, touch screen and gamepads: the browser's key codes
+// by their USB HID usage as the PC's keys, the pointer or a finger on the scaled
+// canvas as the mouse driver's, the Gamepad API's standard layout as in the window;
+// and the page's own keys and the device keyboard's text.
 #include "hosts/browser_input.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "session/script.h"
 
 namespace {
 
@@ -39,15 +44,42 @@ int UsageOfCode(std::string_view code) {
   return 0;
 }
 
+// A finger that moves no further than this (CSS pixels) taps; further, it drags.
+constexpr long TapSlop = 10;
+
+constexpr int LeftButton = 1;
+
 // The input of the run in the page, for the page's own calls.
 BrowserInput* PageInput = nullptr;
 
+// The standard layout's buttons and axes (https://w3c.github.io/gamepad/#remapping).
+constexpr std::array<std::pair<int, PadButton>, 8> StandardButtons = {{
+    {0, PadButton::A}, {1, PadButton::B}, {8, PadButton::Back}, {9, PadButton::Start},
+    {12, PadButton::Up}, {13, PadButton::Down}, {14, PadButton::Left}, {15, PadButton::Right}}};
+constexpr std::array<PadAxis, 4> StandardAxes = {PadAxis::LeftX, PadAxis::LeftY, PadAxis::RightX,
+                                                 PadAxis::RightY};
+
 }  // namespace
 
+extern "C" {
 // The page's tools end the run before they start a fresh one.
-extern "C" EMSCRIPTEN_KEEPALIVE void zw_close_run() {
+EMSCRIPTEN_KEEPALIVE void zw_close_run() {
   if (PageInput) PageInput->Close();
 }
+
+EMSCRIPTEN_KEEPALIVE void zw_press_code(const char* code) {
+  if (PageInput) PageInput->PressCode(code);
+}
+
+EMSCRIPTEN_KEEPALIVE int zw_type_character(uint32_t character) {
+  return PageInput && PageInput->TypeCharacter(static_cast<char32_t>(character));
+}
+}
+
+// A line for the player in the page.
+EM_JS(void, zw_tell, (const char* text), {
+  if (Module.tell) Module.tell(UTF8ToString(text));
+});
 
 BrowserInput::~BrowserInput() {
   if (PageInput == this) PageInput = nullptr;
@@ -59,17 +91,37 @@ BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
+  emscripten_set_touchstart_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchmove_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchend_callback(Canvas, this, true, &Touch);
+  emscripten_set_touchcancel_callback(Canvas, this, true, &Touch);
+  emscripten_set_gamepadconnected_callback(this, true, &Gamepad);
+  emscripten_set_gamepaddisconnected_callback(this, true, &Gamepad);
+}
+
+void BrowserInput::PressCode(const char* code) {
+  if (const auto key = NonTextKey(UsageOfCode(code))) Queue({Input::Kind::Key, key->scanCode, key->character});
+}
+
+bool BrowserInput::TypeCharacter(char32_t character) {
+  const auto cp437 = UnicodeToCp437(character);
+  if (!cp437) return false;
+  Queue({Input::Kind::Key, ScanCodeOfCharacter(*cp437), *cp437, true});
+  return true;
 }
 
 void BrowserInput::Deliver() {
   while (!inputs_.empty()) {
     const Input input = inputs_.front();
+    // Text typed all at once waits for room rather than be lost.
+    if (input.waitsForRoom && PC.Keys().Size() >= KeyboardBuffer::Capacity) break;
     inputs_.pop_front();
     Deliver(input);
     // The events behind a button going down wait for the program's next input
     // check, so that a quick click is never released before it read the mouse.
-    if (input.kind == Input::Kind::Button && input.b) break;
+    if (input.kind == Input::Kind::Button && input.b) return;
   }
+  if (GamepadsConnected() && PollGamepads()) gamepads_.MovePointer();
 }
 
 void BrowserInput::Queue(Input input) {
@@ -134,18 +186,94 @@ EM_BOOL BrowserInput::Mouse(int type, const EmscriptenMouseEvent* event, void* s
     input.Queue({Input::Kind::Button, input.held_, false});
     return true;
   }
-  if (input.canvas_.Width() == 0) return false;
-  // The canvas's CSS size is the picture scaled; the pointer maps back through it.
-  double cssWidth = 0, cssHeight = 0;
-  emscripten_get_element_css_size(Canvas, &cssWidth, &cssHeight);
-  if (cssWidth <= 0 || cssHeight <= 0) return false;
-  const int x = static_cast<int>(std::floor(event->targetX * input.canvas_.Width() / cssWidth));
-  const int y = static_cast<int>(std::floor(event->targetY * input.canvas_.Height() / cssHeight));
-  if (x < 0 || y < 0 || x >= input.canvas_.Width() || y >= input.canvas_.Height()) return false;
-  input.Queue({Input::Kind::Move, x, y});
+  if (!input.PointAt(event->targetX, event->targetY)) return false;
   if (type != EMSCRIPTEN_EVENT_MOUSEDOWN) return false;
   if (event->button > 2) return false;
   input.held_ |= Bits[event->button];
   input.Queue({Input::Kind::Button, input.held_, true});
+  return true;
+}
+
+// One finger is the mouse: the pointer goes where it is, and a tap (a touch that
+// has not moved) is a left click, released at the program's next input check. Other
+// fingers are left alone; the browser makes no mouse events, scrolling or zooming of it.
+EM_BOOL BrowserInput::Touch(int type, const EmscriptenTouchEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  for (int i = 0; i < event->numTouches; ++i) {
+    const EmscriptenTouchPoint& touch = event->touches[i];
+    if (!touch.isChanged) continue;
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+      if (input.finger_) continue;
+      input.finger_ = Finger{touch.identifier, touch.targetX, touch.targetY};
+      input.PointAt(touch.targetX, touch.targetY);
+      continue;
+    }
+    if (!input.finger_ || touch.identifier != input.finger_->id) continue;
+    Finger& finger = *input.finger_;
+    finger.dragged = finger.dragged || std::labs(touch.targetX - finger.x) > TapSlop ||
+                     std::labs(touch.targetY - finger.y) > TapSlop;
+    if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+      input.PointAt(touch.targetX, touch.targetY);
+      continue;
+    }
+    if (type == EMSCRIPTEN_EVENT_TOUCHEND && !finger.dragged && input.PointAt(touch.targetX, touch.targetY)) {
+      input.Queue({Input::Kind::Button, input.held_ | LeftButton, true});
+      input.Queue({Input::Kind::Button, input.held_, false});
+    }
+    input.finger_.reset();
+  }
+  return true;
+}
+
+bool BrowserInput::PointAt(long targetX, long targetY) {
+  if (canvas_.Width() == 0) return false;
+  // The canvas's CSS size is the picture scaled; the point maps back through it.
+  double cssWidth = 0, cssHeight = 0;
+  emscripten_get_element_css_size(Canvas, &cssWidth, &cssHeight);
+  if (cssWidth <= 0 || cssHeight <= 0) return false;
+  const int x = static_cast<int>(std::floor(targetX * canvas_.Width() / cssWidth));
+  const int y = static_cast<int>(std::floor(targetY * canvas_.Height() / cssHeight));
+  if (x < 0 || y < 0 || x >= canvas_.Width() || y >= canvas_.Height()) return false;
+  Queue({Input::Kind::Move, x, y});
+  return true;
+}
+
+EM_BOOL BrowserInput::Gamepad(int type, const EmscriptenGamepadEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  if (type == EMSCRIPTEN_EVENT_GAMEPADCONNECTED) {
+    input.gamepadsConnected_.insert(event->index);
+    if (std::string_view(event->mapping) != "standard") {
+      zw_tell(("Das Gamepad „" + std::string(event->id) +
+               "“ meldet keine Standardbelegung: seine Tasten können anders liegen.").c_str());
+    }
+  } else {
+    input.gamepadsConnected_.erase(event->index);
+    input.pads_.erase(event->index);
+  }
+  WakeInPage(false);  // a pause or a wait now polls, or no longer does
+  return false;
+}
+
+bool BrowserInput::PollGamepads() {
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return true;
+  for (const long index : gamepadsConnected_) {
+    EmscriptenGamepadEvent state{};
+    if (emscripten_get_gamepad_status(static_cast<int>(index), &state) != EMSCRIPTEN_RESULT_SUCCESS) continue;
+    PadState& played = pads_[index];
+    for (std::size_t i = 0; i < StandardButtons.size(); ++i) {
+      const auto [at, button] = StandardButtons[i];
+      const bool down = at < state.numButtons && state.digitalButton[at];
+      if (down == played.buttons[i]) continue;
+      played.buttons[i] = down;
+      if (!gamepads_.Button(button, down)) return false;
+    }
+    for (std::size_t i = 0; i < StandardAxes.size(); ++i) {
+      const double value = static_cast<int>(i) < state.numAxes ? state.axis[i] : 0;
+      const int scaled = static_cast<int>(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
+      if (scaled == played.axes[i]) continue;
+      played.axes[i] = scaled;
+      gamepads_.Axis(StandardAxes[i], scaled);
+    }
+  }
   return true;
 }

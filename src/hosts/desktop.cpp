@@ -32,7 +32,9 @@ std::vector<unsigned long> RootList(Display* display, const char* property, Atom
 }
 
 int ReportXError(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;  // gone between an event and the request
+  // Gone between an event and the request: the window, or a picture or GC that SDL
+  // makes for it while it goes (a destroyed window's queued resizes, say).
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) return 0;
   char text[128];
   XGetErrorText(display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "zwirbel: X error %s in request %d; going on\n", text, error->request_code);
@@ -64,6 +66,21 @@ void SurviveVanishedWindows() {
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
     XSetErrorHandler(ReportXError);
   }
+}
+
+void WatchForDestroyedWindows() {
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+}
+
+bool DestroysWindow(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11 || !window) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return x.type == DestroyNotify && SDL_GetWindowWMInfo(window, &info) &&
+         info.subsystem == SDL_SYSWM_X11 && x.xdestroywindow.window == info.info.x11.window;
 }
 
 bool DesktopHasGpuOpenGl(SDL_Window* window) {

@@ -9,10 +9,18 @@
 bool DesktopDoesFullscreen(SDL_Window* window);
 
 // On X: errors of requests about windows that are gone (a window manager's frame,
-// destroyed while the window is unmapped, resized or moved in quick succession) are
+// destroyed while the window is unmapped, resized or moved in quick succession; the
+// window itself, destroyed by another client, and what SDL draws it with) are
 // passed over instead of ending the program, as Xlib's own handler does; any other
 // X error is reported on stderr and the program goes on.
 void SurviveVanishedWindows();
+
+// On X: from now on SDL hands over the X server's events too, so that
+// DestroysWindow can see them.
+void WatchForDestroyedWindows();
+// Whether the event says that `window` was destroyed (on X, by any client:
+// `xdotool windowclose`, say); SDL itself does not tell.
+bool DestroysWindow(const SDL_Event& event, SDL_Window* window);
 
 // Whether OpenGL would be drawn by a graphics card: on X only when the server
 // offers direct rendering to one (DRI2, DRI3, or NVIDIA's NV-GLX) and Mesa is

@@ -6,15 +6,20 @@
 // The window opens with the first frame shown (the text screen at start), so
 // OpenDisplay, called when graphics start, only reports whether it could.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "hosts/backends.h"
 #include "hosts/host_clock.h"
 #include "hosts/window_input.h"
 #include "hosts/window_screen.h"
+#include "session/stop_signals.h"
 
 namespace {
 
@@ -32,8 +37,30 @@ int64_t MonotonicNs() {
 void SleepUntil(int64_t deadlineNs) {
   timespec deadline{static_cast<time_t>(deadlineNs / 1'000'000'000),
                     static_cast<long>(deadlineNs % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR &&
+         StopSignal() == 0) {
   }
+}
+
+// SDL's waits go on through a signal: a thread that waits for a stop signal wakes
+// them with an event of its own, and they give way to the machine, which ends the run.
+void WakeWaitsOnStopSignal() {
+  const Uint32 wake = SDL_RegisterEvents(1);
+  if (wake == static_cast<Uint32>(-1) || StopSignalDescriptor() < 0) return;
+  // The signals themselves go to the program's other threads, whose blocking calls they cut short.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  std::thread([wake] {
+    pollfd caught{StopSignalDescriptor(), POLLIN, 0};
+    while (::poll(&caught, 1, -1) < 0) {
+    }
+    SDL_Event event{};
+    event.type = wake;
+    SDL_PushEvent(&event);
+  }).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 class WindowBackend final : public Backend {
@@ -57,14 +84,14 @@ class WindowBackend final : public Backend {
         int64_t{ms} * 1'000'000;
     screen_.PresentPending();
     bool more = screen_.IsOpen();
-    while (more) {
+    while (more && StopSignal() == 0) {
       // What is left of the pause goes on once the machine may run again.
       deadline += StandStill();
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(StepWhilePointerMoves(waitMs)))) {
-        more = input_.Handle(event);
+        more = HandleQueued(event);
       }
       if (input_.Pads()) input_.Pads()->MovePointer();
     }
@@ -76,8 +103,7 @@ class WindowBackend final : public Backend {
     screen_.PresentPending();
     if (!screen_.IsOpen()) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) && input_.Handle(event)) {
-    }
+    if (SDL_PollEvent(&event)) HandleQueued(event);
     if (input_.Pads()) input_.Pads()->MovePointer();
   }
 
@@ -108,8 +134,24 @@ class WindowBackend final : public Backend {
   bool Open(std::string& whyNot) {
     const bool wasOpen = screen_.IsOpen();
     const bool open = screen_.Open(whyNot);
-    if (open && !wasOpen) input_.Start();
+    if (open && !wasOpen) {
+      input_.Start();
+      WakeWaitsOnStopSignal();
+    }
     return open;
+  }
+
+  // Delivers `first` and the events queued behind it, then draws the picture once
+  // if they asked for it: a storm of exposures and resizes costs one redraw. False
+  // when a button went down: the events behind it wait (WindowInput::Handle).
+  bool HandleQueued(const SDL_Event& first) {
+    bool more = input_.Handle(first);
+    SDL_Event event;
+    while (more && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      more = input_.Handle(event);
+    }
+    screen_.PresentPending();
+    return more;
   }
 
   // While stopped, only the host's events are served (the click that brings
@@ -118,7 +160,7 @@ class WindowBackend final : public Backend {
     if (!screen_.IsOpen() || !input_.Stopped()) return 0;
     const int64_t start = MonotonicNs();
     SDL_Event event;
-    while (input_.Stopped() && SDL_WaitEvent(&event)) input_.Handle(event);
+    while (input_.Stopped() && StopSignal() == 0 && SDL_WaitEvent(&event)) HandleQueued(event);
     if (input_.Pads()) input_.Pads()->Resume();
     return MonotonicNs() - start;
   }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "hosts/desktop.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 
@@ -21,6 +22,10 @@ bool WindowInput::Handle(const SDL_Event& event) {
   const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
   switch (event.type) {
     case SDL_QUIT: PC.CloseWindow();
+    case SDL_SYSWMEVENT:
+      // Destroyed by another client: the program ends as if it had been closed.
+      if (DestroysWindow(event, screen_.Window())) PC.CloseWindow();
+      break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
     case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
     case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
@@ -40,7 +45,7 @@ bool WindowInput::Handle(const SDL_Event& event) {
 void WindowInput::WindowEvent(uint8_t what) {
   switch (what) {
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: screen_.Redraw(); return;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: screen_.RedrawLater(); return;
     case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = hadFocus_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
     case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;

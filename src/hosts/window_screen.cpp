@@ -78,12 +78,15 @@ void WindowScreen::OpenWindow() {
   // so that docks show its icon and group the window under it; the environment wins.
   ::setenv("SDL_VIDEO_X11_WMCLASS", ZWIRBEL_APP_ID, 0);
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
+  // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
     return;
   }
   SurviveVanishedWindows();
+  WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
   window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -28,6 +28,9 @@ class WindowScreen {
     if (framePending_) Redraw();
   }
   void Redraw();
+  // The window needs its picture again (shown, resized): drawn once by the next
+  // PresentPending, however many events asked for it.
+  void RedrawLater() { framePending_ = true; }
   bool ShowsPicture() const { return !frame_.indices.empty(); }
   ScreenMapping Mapping() const;
 

@@ -30,7 +30,10 @@ bool WriteAll(const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      PC.EndIfStopped();  // a reader that takes nothing keeps no stopped run alive
+      continue;
+    }
     if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
   }

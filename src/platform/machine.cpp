@@ -15,6 +15,7 @@
 #include "platform/graphics_device.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 
 Machine PC;
 
@@ -158,8 +159,13 @@ void Machine::Delay(uint32_t ms) {
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
   backend_->Sleep(ms, since);
+  EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+}
+
+void Machine::EndIfStopped() {
+  if (const int signal = StopSignal()) throw ProgramExit{128 + signal};
 }
 
 void Machine::ApplyScript() {
@@ -248,7 +254,7 @@ bool Machine::PlayLine() {
     case Kind::Screenshot: {
       std::string whyNot;
       if (!WriteScreenshot(line.text, whyNot)) {
-        std::cerr << "zwirbel: screenshot " << line.text << ": " << whyNot << "\n";
+        std::cerr << "zwirbel: screenshot " << EscapeControls(line.text) << ": " << whyNot << "\n";
       }
       return true;
     }
@@ -283,6 +289,7 @@ void Machine::RecordHeldLines() {
 // a script applied at the same machine times reaches the program at the same
 // input checks.
 void Machine::InputCheck() {
+  EndIfStopped();
   ApplyScript();
   // Two checks in a row with nothing new in between: the program is waiting.
   if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
@@ -305,6 +312,7 @@ void Machine::WaitForInput() {
   Present();
   const uint64_t before = inputGeneration_;
   for (;;) {
+    EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
     ReleaseWaitingClick();
     if (inputGeneration_ != before) return;
     std::optional<uint64_t> timeout;
@@ -396,10 +404,10 @@ std::filesystem::path Machine::PlayerScreenshot() {
   const std::filesystem::path file = screenshotNamer_(Clock());
   std::string whyNot;
   if (!WriteScreenshot(file.string(), whyNot)) {
-    std::cerr << "zwirbel: screenshot " << file.string() << ": " << whyNot << "\n";
+    std::cerr << "zwirbel: screenshot " << EscapeControls(file.string()) << ": " << whyNot << "\n";
     return {};
   }
-  std::cerr << "zwirbel: screenshot saved as " << file.string() << "\n";
+  std::cerr << "zwirbel: screenshot saved as " << EscapeControls(file.string()) << "\n";
   RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
   return file;
 }

@@ -82,6 +82,9 @@ class Machine {
   // waiting for input, the same on every host.
   uint64_t Now() const { return now_; }
   void Delay(uint32_t ms);
+  // A stop signal was caught: the run ends with 128 + its number, through the
+  // normal end, so that the clip and the recording are finished.
+  void EndIfStopped();
   LocalDateTime Clock();
 
   // BIOS keyboard service (interrupt 16h).

@@ -8,11 +8,29 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "session/utf8.h"
+
+// giflib encodes into `out`, through WriteBytes, so that what it has written can be
+// flushed and checked: the header before anything starts, the rest at the end.
 struct ClipWriter::Gif {
+  std::FILE* out = nullptr;
   GifFileType* file = nullptr;
+  // Ends the file; false when giflib or the file could not write it whole.
+  bool Close(int& code) {
+    const bool encoded = !file || EGifCloseFile(file, &code) == GIF_OK;
+    file = nullptr;
+    const bool written = !out || std::fclose(out) == 0;
+    out = nullptr;
+    return encoded && written;
+  }
+  ~Gif() {
+    int code = 0;
+    Close(code);
+  }
 };
 
 namespace {
@@ -49,8 +67,12 @@ std::optional<Rectangle> Difference(const std::vector<uint8_t>& a, const std::ve
 
 // What went wrong, from giflib's error code: the system's reason for a failed write.
 std::string Reason(int code) {
-  const bool write = code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL;
+  const bool write = code == 0 || code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL;
   return write ? std::strerror(errno) : GifErrorString(code);
+}
+
+int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(gif->UserData)));
 }
 
 }  // namespace
@@ -58,16 +80,16 @@ std::string Reason(int code) {
 std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::array<uint32_t, 16>& colours,
                                              std::string& error) {
+  auto gif = std::make_unique<Gif>();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  if (fd < 0 || !(gif->out = ::fdopen(fd, "wb"))) {
     error = path + ": cannot be written (" + std::strerror(errno) + ")";
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   int code = 0;
-  auto gif = std::make_unique<Gif>();
-  gif->file = EGifOpenFileHandle(fd, &code);
+  gif->file = EGifOpen(gif->out, WriteBytes, &code);
   if (!gif->file) {
-    ::close(fd);
     error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
   }
@@ -78,19 +100,19 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   }
   ColorMapObject* map = GifMakeMapObject(16, gifColours.data());
   EGifSetGifVersion(gif->file, true);
-  // The screen, then the loop that makes viewers play it again and again.
+  // The screen, then the loop that makes viewers play it again and again; in the
+  // file before anything starts, so that a file that takes nothing is found then.
   static const GifByteType Netscape[] = "NETSCAPE2.0";
   static const GifByteType Forever[] = {1, 0, 0};
-  const bool written =
+  const bool encoded =
       map && EGifPutScreenDesc(gif->file, ClipWidth, ClipHeight, 4, 0, map) == GIF_OK &&
       EGifPutExtensionLeader(gif->file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
       EGifPutExtensionBlock(gif->file, 11, Netscape) == GIF_OK &&
       EGifPutExtensionBlock(gif->file, 3, Forever) == GIF_OK &&
       EGifPutExtensionTrailer(gif->file) == GIF_OK;
   GifFreeMapObject(map);
-  if (!written) {
-    error = path + ": cannot be written (" + Reason(gif->file->Error) + ")";
-    EGifCloseFile(gif->file, &code);
+  if (!encoded || std::fflush(gif->out) != 0) {
+    error = path + ": cannot be written (" + Reason(encoded ? 0 : gif->file->Error) + ")";
     return nullptr;
   }
   return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(gif), path, colours));
@@ -101,12 +123,7 @@ ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path,
     : gif_(std::move(gif)), path_(std::move(path)), colours_(colours),
       pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight) {}
 
-ClipWriter::~ClipWriter() {
-  if (gif_->file) {
-    int code = 0;
-    EGifCloseFile(gif_->file, &code);
-  }
-}
+ClipWriter::~ClipWriter() = default;
 
 void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   if (failed_) return;
@@ -148,8 +165,7 @@ bool ClipWriter::Finish(uint64_t now) {
     WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   }
   int code = 0;
-  if (EGifCloseFile(gif_->file, &code) != GIF_OK) Fail(Reason(code));
-  gif_->file = nullptr;
+  if (!gif_->Close(code)) Fail(Reason(code));
   return !failed_;
 }
 
@@ -199,5 +215,5 @@ void ClipWriter::WritePending(int hundredths) {
 void ClipWriter::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
-  std::cerr << "zwirbel: clip " << path_ << ": cannot be written (" << what << "); it ends here\n";
+  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
 }

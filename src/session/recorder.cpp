@@ -1,26 +1,45 @@
 #include "session/recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
 #include "session/script.h"
+#include "session/utf8.h"
+
+namespace {
+
+// Writes all of `text`; false, with errno, when the file takes no more.
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::string& header,
                                          std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file || std::fputs(header.c_str(), file) < 0 || std::fflush(file) != 0) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || !WriteAll(fd, header)) {
     error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    if (file) std::fclose(file);
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<Recorder>(new Recorder(file, path));
+  return std::unique_ptr<Recorder>(new Recorder(fd, path, header.size()));
 }
 
 Recorder::~Recorder() {
   FlushPointer();
-  std::fclose(file_);
+  ::close(fd_);
 }
 
 void Recorder::Write(uint64_t now, const ScriptLine& line) {
@@ -44,10 +63,15 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   if (at > written_) lines = "wait " + std::to_string(at - written_) + "\n";
   lines += text + "\n";
   written_ = std::max(written_, at);
-  if (std::fputs(lines.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-    // The game goes on; the recording stops where it could not be written.
-    std::cerr << "zwirbel: recording " << path_ << ": cannot be written ("
-              << std::strerror(errno) << "); it ends here\n";
-    failed_ = true;
+  if (WriteAll(fd_, lines)) {
+    whole_ += lines.size();
+    return;
   }
+  // The game goes on; the recording stops where it could not be written, after
+  // its last whole line, so that it replays up to there.
+  const int error = errno;
+  [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_));  // a pipe keeps what it took
+  std::cerr << "zwirbel: recording " << EscapeControls(path_) << ": cannot be written (" << std::strerror(error)
+            << "); it ends here\n";
+  failed_ = true;
 }

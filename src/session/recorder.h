@@ -1,10 +1,11 @@
 // Recording: the session's input, written as it happens as a script that replays
 // it. Each line is stamped with the machine time at which the program took it
-// (`wait` lines between) and flushed at once, so a killed program loses nothing.
+// (`wait` lines between) and written at once, so a killed program loses nothing;
+// a line is in the file whole or not at all.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ class Recorder {
   }
 
  private:
-  Recorder(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  Recorder(int fd, std::string path, std::size_t whole) : fd_(fd), path_(std::move(path)), whole_(whole) {}
   void WriteText(uint64_t at, const std::string& text);
 
   struct Pointer {
@@ -43,8 +44,9 @@ class Recorder {
     int x, y;
   };
 
-  std::FILE* file_;
+  int fd_;
   std::string path_;
+  std::size_t whole_;     // the bytes of the lines written whole
   uint64_t written_ = 0;  // the machine time the lines written so far are due at
   std::optional<Pointer> pointer_;
   bool failed_ = false;

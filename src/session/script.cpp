@@ -1,15 +1,19 @@
 #include "session/script.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 #include <sstream>
 #include <vector>
 
+#include "session/stop_signals.h"
 #include "session/utf8.h"
 
 // Scan codes of set 1 for the printable characters of a US keyboard.
@@ -106,13 +110,36 @@ std::optional<std::string> KeyName(const ScriptLine& line) {
     if (key.code.scanCode == line.scanCode && key.code.character == line.character) return key.name;
   }
   if (line.character == 0 && line.scanCode >= 0x3B && line.scanCode <= 0x44) {
-    return "F" + std::to_string(line.scanCode - 0x3B + 1);
+    // Appended, not "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+    return std::string("F").append(std::to_string(line.scanCode - 0x3B + 1));
   }
   if (line.character >= 1 && line.character <= 26) {
     return std::string("Ctrl-") + static_cast<char>('A' + line.character - 1);
   }
   if (!line.text.empty()) return line.text;
   return std::nullopt;
+}
+
+// A script from someone else writes only below the folder it is played in: no
+// absolute path, no ".." that climbs out.
+bool StaysInCurrentFolder(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.has_root_path()) return false;
+  return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+}
+
+// Why the folder a screenshot goes to cannot take it: the nearest folder of its path
+// that is there takes no new files. Empty when it can, or when only writing tells
+// (a file where a folder should be, a full disk).
+std::string UnwritableFolder(const std::string& file) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  while (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
+    folder = folder.parent_path();
+  }
+  const std::string name = folder.empty() ? "." : folder.string();
+  if (!std::filesystem::is_directory(name, error) || ::access(name.c_str(), W_OK) == 0) return "";
+  return std::strerror(errno);
 }
 
 // Parses one command line into `line`; gives the reason when it is not one.
@@ -187,6 +214,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     file.erase(0, file.find_first_not_of(" \t"));
     file.erase(file.find_last_not_of(" \t") + 1);
     if (file.empty()) return "screenshot needs a file name";
+    if (!StaysInCurrentFolder(file)) {
+      return "screenshot '" + file + "': the name must be a relative path inside the current folder";
+    }
     line.kind = Kind::Screenshot;
     line.text = file;
     return "";
@@ -205,9 +235,13 @@ enum class LineRead { Line, End, TooLong, NulByte, Failed };
 // longest line allowed.
 LineRead ReadLine(std::FILE* file, std::string& line) {
   line.clear();
+  if (StopSignal() != 0) return LineRead::End;  // caught before the read could be cut short
   for (;;) {
     const int byte = getc_unlocked(file);
     if (byte == EOF) {
+      // A stop signal cuts a blocking read short: the script has no more lines, and
+      // the machine ends the run for the signal.
+      if (std::ferror(file) && errno == EINTR && StopSignal() != 0) return LineRead::End;
       if (std::ferror(file)) return LineRead::Failed;
       if (line.empty()) return LineRead::End;
       break;
@@ -231,7 +265,8 @@ Script::~Script() {
 
 std::string ScriptLineText(const ScriptLine& line) {
   using Kind = ScriptLine::Kind;
-  const std::string at = " " + std::to_string(line.x) + " " + std::to_string(line.y);
+  std::string at = " ";  // appended, as in KeyName
+  at.append(std::to_string(line.x)).append(" ").append(std::to_string(line.y));
   const char* button = line.buttons >= 1 && line.buttons <= 4 ? ButtonNames[line.buttons - 1] : "";
   switch (line.kind) {
     case Kind::Key:
@@ -288,6 +323,13 @@ bool Script::Start(bool checkFirst, std::string& error) {
     // One streaming pass over the whole script, then back to its start.
     do {
       if (!ReadNext(error)) return false;
+      if (current_ && current_->kind == ScriptLine::Kind::Screenshot) {
+        if (const std::string why = UnwritableFolder(current_->text); !why.empty()) {
+          error = EscapeControls(name_ + ":" + std::to_string(current_->lineNumber) + ": screenshot '" +
+                                 current_->text + "': its folder cannot be written (" + why + ")");
+          return false;
+        }
+      }
     } while (current_);
     std::rewind(file_);
     lineNumber_ = 0;

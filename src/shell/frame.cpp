@@ -10,6 +10,7 @@
 #include "game/status_panel.h"
 #include "hosts/backends.h"
 #include "session/clip.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
 #include "hosts/pictures_folder.h"
@@ -17,6 +18,7 @@
 #include "shell/options.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "menus/message_screens.h"
 #include "widgets/banner.h"
@@ -168,9 +170,10 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
   if (const std::string clash = Clash(*options); !clash.empty()) {
-    std::cerr << "zwirbel: " << clash << "\n";
+    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
     return 2;
   }
   std::unique_ptr<Recorder> recorder;
@@ -178,7 +181,7 @@ int RunProgram(int argc, char** argv) {
   if ((!options->recordPath.empty() &&
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
       (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
-    std::cerr << "zwirbel: " << error << "\n";
+    std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
   // A closed standard output is reported by the console, not by a signal.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "session/stop_signals.h"
 #include "shell/frame.h"
 
 namespace {
@@ -28,17 +29,30 @@ void ReportInternalFailure(const std::exception_ptr& failure) {
   std::fprintf(stderr, "zwirbel: internal failure: %s\n", reason.c_str());
 }
 
+// An exception that escapes where it cannot be caught (a destructor, say) ends the
+// program the same way; so does an allocation that fails before main, while the
+// program's statics are made (its strings, say): the handler is set before any of
+// them, by the earliest priority there is for a program's own statics.
+struct InternalFailureOnTerminate {
+  InternalFailureOnTerminate() {
+    std::set_terminate([] {
+      ReportInternalFailure(std::current_exception());
+      std::_Exit(InternalFailure);
+    });
+  }
+};
+[[gnu::init_priority(101)]] const InternalFailureOnTerminate TerminateHandler;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // An exception that escapes where it cannot be caught (a destructor, say) ends the
-  // program the same way.
-  std::set_terminate([] {
-    ReportInternalFailure(std::current_exception());
-    std::_Exit(InternalFailure);
-  });
+  // SIGTERM, SIGINT and SIGHUP end the run with its outputs whole.
+  CatchStopSignals();
   try {
-    return RunProgram(argc, argv);
+    const int exitCode = RunProgram(argc, argv);
+    // Its outputs finished, a run stopped by a signal ends as that signal ends a program.
+    if (StopSignal() != 0) EndByStopSignal();
+    return exitCode;
   } catch (...) {
     ReportInternalFailure(std::current_exception());
   }

@@ -90,6 +90,30 @@ ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string
   return result;
 }
 
+pid_t SpawnZwirbel(const std::vector<std::string>& args, const std::string& dir, int& input) {
+  int in[2];
+  if (::pipe(in) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    if (::chdir(dir.c_str()) != 0 || !std::freopen("out.txt", "w", stdout) ||
+        !std::freopen("err.txt", "w", stderr)) {
+      _exit(127);
+    }
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {const_cast<char*>(ZWIRBEL_BINARY)};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(ZWIRBEL_BINARY, argv.data());
+    _exit(127);
+  }
+  ::close(in[0]);
+  input = in[1];
+  return child;
+}
+
 ProgramResult RunHeadless(const std::string& script, const std::vector<std::string>& args) {
   std::string dir = MakeTempDir();
   std::ofstream(dir + "/test.zws") << script;

@@ -1,6 +1,8 @@
 // Runs the real program, headless, with a script; reads back what it produced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +21,11 @@ ProgramResult RunHeadless(const std::string& script, const std::vector<std::stri
 // `input` on its standard input.
 ProgramResult RunZwirbel(const std::vector<std::string>& args, const std::string& workDir = "",
                          bool closeStdout = false, const std::string& input = "");
+
+// Starts the program with these arguments in `dir`, reading its standard input from a
+// pipe whose write end is put in `input`, writing its standard output and error to
+// dir/out.txt and dir/err.txt; gives its process id (-1 if it could not start).
+pid_t SpawnZwirbel(const std::vector<std::string>& args, const std::string& dir, int& input);
 
 struct Image {
   int width = 0, height = 0;

@@ -7,7 +7,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun, typeText } from "./page_driver.mjs";
+         startRun, typeText, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
 
@@ -27,9 +27,9 @@ const idleMenuCpu = async () => {
   console.log(`     idle main menu: ${(100 * share).toFixed(2)}% of a core`);
   if (share >= 0.02) throw new Error(`${(100 * share).toFixed(2)}% of a core`);
 };
-const scaledToFit = async () => {
-  const size = await page.evaluate(() => [canvas.style.width, canvas.style.height]);
-  if (size.join() !== "1280px,960px") throw new Error(`the canvas is ${size.join(" x ")}`);
+const filled = async () => {
+  const why = await whyNotFilled(page);
+  if (why) throw new Error(why);
 };
 // The game runs, started from the keypad, stands still while the page has lost the
 // focus (the title says so), and runs on with it back.
@@ -53,7 +53,7 @@ const standsStillWithoutFocus = async () => {
 // The session by hand: what is done, the picture it must lead to, and what is checked there.
 const session = [
   ["the logo after the start-up text", null, "logo",
-   ["the canvas scaled by the largest whole factor that fits", scaledToFit]],
+   ["the picture fills the space the page leaves it at 4:3", filled]],
   ["the name entry after Enter", () => page.keyboard.press("Enter"), "name-entry"],
   ["the main menu after a name with an umlaut (and a letter taken back)", async () => {
     await typeText(page, "Jürgenx", { "ü": "BracketLeft" });

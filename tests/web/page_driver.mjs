@@ -78,11 +78,12 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}) {
   };
 }
 
-// A new page of 1400 x 1000 CSS pixels whose clock stands at noon on 1 May 2024,
-// as the headless machine's does (the time played is then 0 minutes in both).
-export async function openPage(browser, url) {
+// A new page (by default of 1400 x 1000 CSS pixels, puppeteer's viewport) whose clock
+// stands at noon on 1 May 2024, as the headless machine's does (the time played is
+// then 0 minutes in both).
+export async function openPage(browser, url, viewport = { width: 1400, height: 1000, deviceScaleFactor: 1 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000, deviceScaleFactor: 1 });
+  await page.setViewport(viewport);
   await page.evaluateOnNewDocument(() => {
     const RealDate = Date;
     const noon = new RealDate(2024, 4, 1, 12, 0, 0).getTime();
@@ -137,14 +138,54 @@ export async function expectPicture(page, png, name, keepDir, pollMs = 100) {
   }
 }
 
-// A click on screen pixel (x, y), through the canvas's scale.
-export async function clickPixel(page, x, y) {
+// The page point at the middle of screen pixel (x, y), through the canvas's scale.
+async function pagePoint(page, x, y) {
   const box = await page.evaluate(() => {
     const canvas = document.getElementById("canvas");
     const rect = canvas.getBoundingClientRect();
     return { left: rect.left, top: rect.top, xScale: rect.width / canvas.width, yScale: rect.height / canvas.height };
   });
-  await page.mouse.click(box.left + (x + 0.5) * box.xScale, box.top + (y + 0.5) * box.yScale);
+  return [box.left + (x + 0.5) * box.xScale, box.top + (y + 0.5) * box.yScale];
+}
+
+// A click on screen pixel (x, y).
+export async function clickPixel(page, x, y) {
+  await page.mouse.click(...await pagePoint(page, x, y));
+}
+
+// The mouse moved onto screen pixel (x, y).
+export async function pointAtPixel(page, x, y) {
+  await page.mouse.move(...await pagePoint(page, x, y));
+}
+
+// A finger's tap on screen pixel (x, y).
+export async function tapPixel(page, x, y) {
+  await page.touchscreen.tap(...await pagePoint(page, x, y));
+}
+
+// Where the picture lies and the space the page leaves it, in CSS pixels.
+export function pictureLayout(page) {
+  return page.evaluate(() => {
+    const box = element => {
+      const rect = element.getBoundingClientRect();
+      return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+    };
+    return { picture: box(document.getElementById("canvas")), space: box(document.getElementById("picture")) };
+  });
+}
+
+// Why the picture does not fill its space at 4:3 as the window's --fit does (4:3,
+// centred, as wide or as high as the space, to a CSS pixel), or "" if it does.
+export async function whyNotFilled(page) {
+  const { picture, space } = await pictureLayout(page);
+  const near = (a, b) => Math.abs(a - b) <= 1;
+  const sizes = `the picture is ${picture.width} x ${picture.height} CSS pixels in a space of ${space.width} x ${space.height}`;
+  if (!near(picture.width * 3, picture.height * 4) && !near(picture.width * 3 / 4, picture.height)) return `${sizes}, not 4:3`;
+  if (!near(picture.width, space.width) && !near(picture.height, space.height)) return `${sizes}: it could be larger`;
+  if (picture.width > space.width || picture.height > space.height) return `${sizes}: too large`;
+  const centred = near(picture.left - space.left, space.left + space.width - picture.left - picture.width) &&
+                  near(picture.top - space.top, space.top + space.height - picture.top - picture.height);
+  return centred ? "" : `${sizes}, not in its middle`;
 }
 
 // Types text; a character that puppeteer's US keyboard lacks comes from the key of a
@@ -162,6 +203,31 @@ export async function typeText(page, text, germanKeys = {}) {
     await client.send("Input.dispatchKeyEvent", { type: "keyUp", key: character, code });
     await client.detach();
   }
+}
+
+// Plugs in a gamepad of the standard layout (mapping "standard") or another: a
+// stand-in for the Gamepad API's pads, as chromium has no emulated ones. The first
+// is then set by setGamepad.
+export function connectGamepad(page, id, mapping = "standard") {
+  return page.evaluate((id, mapping) => {
+    const pad = { id, index: globalThis.testPads?.length ?? 0, connected: true, mapping, timestamp: 0,
+                  axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+    globalThis.testPads = [...(globalThis.testPads ?? []), pad];
+    Object.defineProperty(navigator, "getGamepads", { value: () => testPads, configurable: true });
+    const event = new Event("gamepadconnected");
+    Object.defineProperty(event, "gamepad", { value: pad });
+    dispatchEvent(event);
+  }, id, mapping);
+}
+
+// Buttons of the first gamepad down or up ({ buttons: [[index, down]...] }), its
+// axes at values from -1 to 1 ({ axes: [[index, value]...] }).
+export function setGamepad(page, change) {
+  return page.evaluate(change => {
+    const pad = testPads[0];
+    for (const [button, down] of change.buttons ?? []) pad.buttons[button] = { pressed: down, touched: down, value: down ? 1 : 0 };
+    for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
+  }, change);
 }
 
 // Named checks of a test run: each passes or fails on its own, and finish() ends the
