@@ -191,10 +191,12 @@
 <tr><th scope="row">Maus</th><td>die Menüs</td></tr>
 <tr><th scope="row">Strg+Pause</th><td>Strg-Untbr: Zwirbel endet</td></tr>
 <tr><th scope="row">Druck</th><td>Bildschirmfoto</td></tr>
-<tr><th scope="row">Berühren</th><td>die Tasten und das Steuerkreuz auf dem Schirm</td></tr>
+<tr><th scope="row">Berühren</th><td>ein Tippen auf das Bild ist ein Mausklick, Ziehen führt den Zeiger; das Steuerkreuz, Enter, F10 und die Tastatur neben oder unter dem Bild</td></tr>
 <tr><th scope="row">Gamepad</th><td>Steuerkreuz und linker Stick lenken, der rechte Stick führt den Zeiger,
 A und B sind die linke und die rechte Maustaste, Start ist Eingabe, Back ist F10</td></tr>
 </table>
+<p>Im Fenster des Programms (unter Linux) speichert auch F12 ein Bildschirmfoto, wo der
+Desktop die Druck-Taste für sein eigenes Werkzeug nimmt; im Browser bleibt F12 dem Browser.</p>
 <p>Aufnahme nimmt das Spiel seit seinem Start auf; Clip gibt es bis jetzt als GIF;
 Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen Start.</p>
 <form method="dialog"><button aria-label="Schließen">Schließen</button></form>`;
