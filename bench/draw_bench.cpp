@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "game/arena.h"
-#include "menus/main_menu.h"
 #include "hosts/backends.h"
+#include "menus/main_menu.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"

@@ -18,8 +18,8 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "session/script.h"
 #include "platform/stroked_font.h"
+#include "session/script.h"
 #include "support/headless_fixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <tuple>
 
-#include "menus/menu_column.h"
 #include "hosts/icon.h"
+#include "menus/menu_column.h"
 #include "support/gif_reader.h"
 #include "support/program_run.h"
 #include "support/x_display.h"

@@ -1,7 +1,8 @@
 // The browser machine: the PC's screen on the page's canvas (browser_canvas), the
-// page's keyboard, mouse, touches and gamepads (browser_input) and clock. Pauses and waits sleep through Asyncify: the page is idle
-// until an input event or the due time, polling only while a gamepad is connected. While the page is hidden,
-// or has lost the focus it had, the machine stands still.
+// page's keyboard, mouse, touches and gamepads (browser_input) and clock. Pauses and
+// waits sleep through Asyncify: the page is idle until an input event or the due
+// time, polling only while a gamepad is connected. While the page is hidden, or has
+// lost the focus it had, the machine stands still.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 

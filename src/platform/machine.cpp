@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "platform/bitmap_fonts.h"
-#include "session/clip.h"
-#include "session/png_file.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
+#include "session/clip.h"
+#include "session/png_file.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"

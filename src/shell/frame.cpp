@@ -9,18 +9,18 @@
 
 #include "game/status_panel.h"
 #include "hosts/backends.h"
-#include "session/clip.h"
-#include "platform/cp437.h"
-#include "platform/graphics_device.h"
 #include "hosts/host_clock.h"
 #include "hosts/pictures_folder.h"
+#include "menus/message_screens.h"
+#include "platform/cp437.h"
+#include "platform/graphics_device.h"
 #include "platform/machine.h"
-#include "shell/options.h"
+#include "session/clip.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"
 #include "shell/main_sequence.h"
-#include "menus/message_screens.h"
+#include "shell/options.h"
 #include "widgets/banner.h"
 
 ClockReading StartTime;
