@@ -6,26 +6,36 @@
 // of SCALE) or "-- --fullscreen".
 // - start to first frame: from the start of the program to the first damage of
 //   its window (XDamage) after which the window shows the start-up text, over
-//   several starts;
+//   several starts; beside it the first damage of all, the window's background;
 // - key to changed screen: an X key event (XTest) in the name entry, to the
 //   damage of the window that shows the typed letter (or its removal);
 // - a game at 20 ms a step ("Höllisch schwer", played by a script): the CPU
 //   time of all the program's threads (/proc/PID/task/*/schedstat) over a run
 //   of frames, as a share of one core and per frame.
+// Whatever goes wrong (no X server or one that goes away, the program ending
+// early or not showing what is waited for in time, SIGINT, SIGTERM or SIGHUP
+// to this benchmark) ends the program it started, reaps it, says why on stderr
+// and exits non-zero (1; by the signal for a signal).
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <dirent.h>
-#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -36,33 +46,166 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct Program {
-  pid_t pid = -1;
-  Clock::time_point started;
-};
-
-Program Start(const std::vector<std::string>& argv) {
-  Program program;
-  std::fflush(stdout);
-  program.started = Clock::now();
-  program.pid = fork();
-  if (program.pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return program;
+std::string Seconds(Clock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", Ms(d) / 1000);
+  return text;
 }
 
-void Stop(Program& program) {
-  kill(program.pid, SIGTERM);
-  waitpid(program.pid, nullptr, 0);
+// The program started and the game's script, for the failure paths and the
+// signal handlers to end and remove; 0 and "" when there is none.
+volatile sig_atomic_t child = 0;
+char scriptPath[64] = "";
+std::string stage;  // the measurement under way, for the messages
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
+// Holds the stop signals back while it lives, so that a handler never sees a
+// child half started or half reaped.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    const sigset_t stop = StopSignals();
+    sigprocmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  const sigset_t& Before() const { return before_; }
+
+ private:
+  sigset_t before_;
+};
+
+// Ends the program if one runs: SIGTERM, SIGKILL if it has not ended 5 s
+// later; reaps it. True if it took SIGKILL. Async-signal-safe calls only: the
+// signal handlers use it too.
+bool EndChild() {
+  const pid_t pid = child;
+  if (pid <= 0) return false;
+  kill(pid, SIGTERM);
+  const timespec step{0, 20'000'000};
+  for (int tries = 0; tries < 250; ++tries) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) {
+      child = 0;
+      return false;
+    }
+    nanosleep(&step, nullptr);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  child = 0;
+  return true;
+}
+
+void RemoveScript() {
+  if (scriptPath[0]) unlink(scriptPath);
+  scriptPath[0] = '\0';
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  const sigset_t stop = StopSignals();
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  std::fprintf(stderr, "zwirbel_window_frames: %s%s\n", stage.empty() ? "" : (stage + ": ").c_str(), why.c_str());
+  EndChild();
+  RemoveScript();
+  std::exit(1);
+}
+
+void OnStopSignal(int signal) {
+  constexpr char message[] = "zwirbel_window_frames: stopped by a signal; ending the program it started\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  EndChild();
+  if (scriptPath[0]) unlink(scriptPath);
+  std::signal(signal, SIG_DFL);
+  raise(signal);  // delivered when the handler returns: the benchmark ends by the signal
+}
+
+std::string Ending(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+// The program's wait status once it has ended (and is reaped), else nothing.
+std::optional<int> Ended() {
+  const StopSignalsHeld held;
+  const pid_t pid = child;
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+  child = 0;
+  return status;
+}
+
+// The program's command line: ZWIRBEL --scale SCALE OPTION..., and `more`.
+using Command = std::vector<std::string>;
+
+Command With(Command command, const Command& more) {
+  command.insert(command.end(), more.begin(), more.end());
+  return command;
+}
+
+// Starts the program, its stdout to /dev/null; when it started. Should this
+// benchmark die without a word (SIGKILL), the program gets SIGTERM.
+Clock::time_point Start(const Command& command) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t benchmark = getpid();
+  const StopSignalsHeld held;
+  const auto started = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Fail(std::string("cannot start the program: ") + std::strerror(errno));
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &held.Before(), nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != benchmark) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    execv(args[0], args.data());
+    std::fprintf(stderr, "zwirbel_window_frames: cannot run %s: %s\n", args[0], std::strerror(errno));
+    _exit(127);
+  }
+  child = pid;
+  return started;
+}
+
+// Ends the program (a start measured, nothing more wanted of it).
+void Stop() {
+  const StopSignalsHeld held;
+  if (EndChild()) {
+    std::fprintf(stderr, "zwirbel_window_frames: %s: the program did not end within 5 s of SIGTERM; killed\n",
+                 stage.c_str());
+  }
+}
+
+// Waits for the program to end by itself, as it should after `after`; fails
+// when it does not in time or ends with anything but exit code 0.
+void WaitForCleanEnd(Clock::duration timeout, const std::string& after) {
+  const auto deadline = Clock::now() + timeout;
+  const timespec step{0, 20'000'000};
+  while (true) {
+    if (const auto status = Ended()) {
+      if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        Fail("the program ended with " + Ending(*status) + " after " + after);
+      }
+      return;
+    }
+    if (Clock::now() > deadline) {
+      Fail("the program did not end within " + Seconds(timeout) + " after " + after);
+    }
+    nanosleep(&step, nullptr);
+  }
 }
 
 // CPU time of every thread of the process, in ms.
@@ -81,6 +224,8 @@ double CpuMs(pid_t pid) {
   return total;
 }
 
+std::string DisplayName() { return XDisplayName(nullptr); }
+
 // A window can go between its mapping and the request about it (SDL makes its
 // window anew for OpenGL): such errors are noted, not fatal.
 bool xError = false;
@@ -89,27 +234,42 @@ int NoteXError(Display*, XErrorEvent*) {
   return 0;
 }
 
+// The connection to the X server is gone (the server ended or dropped it).
+int LostDisplay(Display*) { Fail("lost the connection to the X server of " + DisplayName()); }
+
+// Watches the program's windows on one connection for the whole run: their
+// mapping on the root window, told by their _NET_WM_PID from other clients'
+// windows, and their damage.
 class Watcher {
  public:
   Watcher() : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    XDamageQueryExtension(display_, &damageEvent_, &damageError_);
+    if (!display_ && DisplayName().empty()) Fail("DISPLAY is not set; it names the X server to measure on");
+    if (!display_) Fail("cannot open the X display " + DisplayName() + " (is an X server running there?)");
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XDamageQueryExtension(display_, &damageEvent_, &damageError_)) Fail("the X server has no DAMAGE extension");
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) Fail("the X server has no XTEST extension");
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   }
-  ~Watcher() {
-    if (display_) XCloseDisplay(display_);
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+  ~Watcher() { XCloseDisplay(display_); }
+
+  // Before a program starts: the last one's window and events are forgotten.
+  void Forget() {
+    window_ = 0;
+    damage_ = 0;
+    XSync(display_, True);
   }
-  bool Ok() const { return display_ != nullptr; }
 
   // Waits for the program's window to be mapped; watches its damage from then on.
-  std::optional<Window> WaitForWindow(Clock::duration timeout) {
+  void WaitForWindow(Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      XEvent event;
-      if (!Next(event, deadline)) break;
-      if (event.type == MapNotify && Watch(event.xmap.window)) return window_;
+    XEvent event;
+    while (Next(event, deadline)) {
+      if (event.type == MapNotify && Watch(event.xmap.window)) return;
     }
-    return std::nullopt;
+    Fail("the program's window did not show within " + Seconds(timeout));
   }
 
   // The time of the next damage of the window, if one comes in time.
@@ -118,7 +278,8 @@ class Watcher {
     XEvent event;
     while (Next(event, deadline)) {
       if (event.type == MapNotify) Watch(event.xmap.window);  // SDL's window made anew
-      if (event.type == damageEvent_ + XDamageNotify && reinterpret_cast<XDamageNotifyEvent&>(event).damage == damage_) {
+      if (event.type == damageEvent_ + XDamageNotify &&
+          reinterpret_cast<XDamageNotifyEvent&>(event).damage == damage_) {
         const auto at = Clock::now();
         XDamageSubtract(display_, damage_, None, None);
         XFlush(display_);
@@ -126,6 +287,12 @@ class Watcher {
       }
     }
     return std::nullopt;
+  }
+
+  // The next damage, which must come in time.
+  Clock::time_point NeedDamage(Clock::duration timeout, const std::string& showing) {
+    if (const auto at = NextDamage(timeout)) return *at;
+    Fail("the window did not change within " + Seconds(timeout) + " to show " + showing);
   }
 
   // Damages that come until `quiet` passes without one.
@@ -158,6 +325,7 @@ class Watcher {
 
   void Key(KeySym symbol) {
     const KeyCode code = XKeysymToKeycode(display_, symbol);
+    if (code == 0) Fail(std::string("the X server's keyboard has no key ") + XKeysymToString(symbol));
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     XFlush(display_);
@@ -166,9 +334,20 @@ class Watcher {
   void Close() { RequestWindowClose(display_, window_); }
 
  private:
-  // Watches the damage of a window just mapped; false if it is gone already.
+  // Watches the damage of a window just mapped if the program made it; false
+  // if it did not or the window is gone already.
   bool Watch(Window window) {
     xError = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool read = XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format,
+                                         &items, &after, &value) == Success;
+    const bool ours = read && value && format == 32 && items == 1 &&
+                      *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(child);
+    if (value) XFree(value);
+    if (!ours || xError) return false;
     const Damage damage = XDamageCreate(display_, window, XDamageReportNonEmpty);
     XSync(display_, False);
     if (xError) return false;
@@ -177,14 +356,17 @@ class Watcher {
     return true;
   }
 
+  // The next event, or false once the deadline has passed; fails when the
+  // program has ended meanwhile.
   bool Next(XEvent& event, Clock::time_point deadline) {
     while (!XPending(display_)) {
+      if (const auto status = Ended()) Fail("the program ended early, with " + Ending(*status));
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return false;
       fd_set read;
       FD_ZERO(&read);
       FD_SET(ConnectionNumber(display_), &read);
-      timeval wait{0, static_cast<suseconds_t>(std::min<double>(Ms(left) * 1000, 100000))};
+      timeval wait{0, static_cast<suseconds_t>(std::min<double>(Ms(left) * 1000, 50000))};
       select(ConnectionNumber(display_) + 1, &read, nullptr, nullptr, &wait);
     }
     XNextEvent(display_, &event);
@@ -193,6 +375,7 @@ class Watcher {
 
   Display* display_;
   int damageEvent_ = 0, damageError_ = 0;
+  Atom pidAtom_ = None;
   Window window_ = 0;
   Damage damage_ = 0;
 };
@@ -207,91 +390,91 @@ double Percentile90(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() * 9 / 10];
 }
 
-// The program's command line: ZWIRBEL --scale SCALE OPTION..., and `more`.
-using Command = std::vector<std::string>;
-
-Command With(Command command, const Command& more) {
-  command.insert(command.end(), more.begin(), more.end());
-  return command;
-}
-
-void StartToFirstFrame(const Command& zwirbel) {
-  std::vector<double> took;
+void StartToFirstFrame(Watcher& watcher, const Command& zwirbel) {
+  stage = "start to first frame";
+  std::vector<double> firstDamage, firstText;
   for (int run = 0; run < 9; ++run) {
-    Watcher watcher;
-    Program program = Start(zwirbel);
-    if (watcher.WaitForWindow(std::chrono::seconds(10))) {
-      while (const auto frame = watcher.NextDamage(std::chrono::seconds(10))) {
-        if (!watcher.ShowsInk()) continue;
-        took.push_back(Ms(*frame - program.started));
+    watcher.Forget();
+    const auto started = Start(zwirbel);
+    watcher.WaitForWindow(seconds(10));
+    for (bool first = true;; first = false) {
+      const auto frame = watcher.NeedDamage(seconds(10), "the start-up text");
+      if (first) firstDamage.push_back(Ms(frame - started));
+      if (watcher.ShowsInk()) {
+        firstText.push_back(Ms(frame - started));
         break;
       }
     }
-    Stop(program);
+    Stop();
   }
-  std::printf("start to first frame: median %.1f ms (%zu starts)\n", Median(took), took.size());
+  std::printf("start to first frame: median %.1f ms (%zu starts; the window's first damage, its background, "
+              "%.1f ms)\n", Median(firstText), firstText.size(), Median(firstDamage));
 }
 
-void KeyToChangedScreen(const Command& zwirbel) {
-  Watcher watcher;
-  Program program = Start(zwirbel);
+void KeyToChangedScreen(Watcher& watcher, const Command& zwirbel) {
+  stage = "key to changed screen";
+  watcher.Forget();
+  Start(zwirbel);
+  watcher.WaitForWindow(seconds(10));
+  // The logo comes after a second and waits for Enter.
+  watcher.Drain(milliseconds(2500));
+  watcher.Focus();
+  watcher.Key(XK_Return);
+  watcher.Drain(milliseconds(500));
   std::vector<double> took;
-  if (watcher.WaitForWindow(std::chrono::seconds(10))) {
-    // The logo comes after two seconds and waits for Enter.
-    watcher.Drain(std::chrono::milliseconds(2500));
-    watcher.Focus();
-    watcher.Key(XK_Return);
-    watcher.Drain(std::chrono::milliseconds(500));
-    for (int key = 0; key < 40; ++key) {
-      const auto pressed = Clock::now();
-      watcher.Key(key % 2 == 0 ? XK_a : XK_BackSpace);
-      if (const auto shown = watcher.NextDamage(std::chrono::seconds(2))) took.push_back(Ms(*shown - pressed));
-      watcher.Drain(std::chrono::milliseconds(100));
-    }
-    watcher.Close();
+  for (int key = 0; key < 40; ++key) {
+    const auto pressed = Clock::now();
+    watcher.Key(key % 2 == 0 ? XK_a : XK_BackSpace);
+    took.push_back(Ms(watcher.NeedDamage(seconds(5), "key " + std::to_string(key + 1) + " of 40") - pressed));
+    watcher.Drain(milliseconds(100));
   }
-  waitpid(program.pid, nullptr, 0);
+  watcher.Close();
+  WaitForCleanEnd(seconds(10), "the close request");
   std::printf("key to changed screen: median %.2f ms, 90th percentile %.2f ms (%zu keys)\n", Median(took),
               Percentile90(took), took.size());
 }
 
-void GameAt20Ms(const Command& zwirbel) {
-  const std::string script = "/tmp/zwirbel-window-frames.zws";
-  {
-    std::ofstream out(script);
-    out << "wait 2500\nkey Enter\nwait 500\ntype Anna\nkey Enter\nwait 500\n"
-           "click 320 135\nwait 500\nclick 320 295\nwait 500\n"
-           "key Right\nwait 990\nkey Down\nwait 400\nkey Left\nwait 3000\nclose\n";
+// The game's script in a file of its own, removed at the end.
+std::string WriteGameScript() {
+  std::snprintf(scriptPath, sizeof scriptPath, "/tmp/zwirbel-window-frames-XXXXXX.zws");
+  const int fd = mkstemps(scriptPath, 4);
+  if (fd < 0) {
+    scriptPath[0] = '\0';
+    Fail(std::string("cannot write the game's script: ") + std::strerror(errno));
   }
-  Watcher watcher;
-  Program program = Start(With(zwirbel, {"--script", script}));
-  double share = 0, perFrame = 0;
-  int frames = 0;
-  if (watcher.WaitForWindow(std::chrono::seconds(10))) {
-    // The game: frames 20 ms apart. Measured from its 10th frame over 80 more.
-    std::vector<Clock::time_point> shown;
-    double cpuAtStart = 0;
-    Clock::time_point start;
-    while (const auto at = watcher.NextDamage(std::chrono::seconds(10))) {
-      if (!shown.empty() && Ms(*at - shown.back()) > 40) shown.clear();  // not yet the game
-      shown.push_back(*at);
-      if (shown.size() == 10) {
-        cpuAtStart = CpuMs(program.pid);
-        start = *at;
-      }
-      if (shown.size() == 90) {
-        const double cpu = CpuMs(program.pid) - cpuAtStart;
-        const double wall = Ms(*at - start);
-        frames = 80;
-        share = cpu / wall;
-        perFrame = cpu / frames;
-        break;
-      }
-    }
+  close(fd);
+  std::ofstream out(scriptPath);
+  out << "wait 2500\nkey Enter\nwait 500\ntype Anna\nkey Enter\nwait 500\n"
+         "click 320 135\nwait 500\nclick 320 295\nwait 500\n"
+         "key Right\nwait 990\nkey Down\nwait 400\nkey Left\nwait 3000\nclose\n";
+  if (!out.flush()) Fail(std::string("cannot write the game's script ") + scriptPath);
+  return scriptPath;
+}
+
+void GameAt20Ms(Watcher& watcher, const Command& zwirbel) {
+  stage = "game at 20 ms a step";
+  const std::string script = WriteGameScript();
+  watcher.Forget();
+  Start(With(zwirbel, {"--script", script}));
+  const pid_t pid = child;
+  watcher.WaitForWindow(seconds(10));
+  // The game: its frames 20 ms apart, the menus' far fewer. Measured from the
+  // 10th frame of the first ten no more than 40 ms apart, over 80 more.
+  constexpr int Frames = 80;
+  std::vector<Clock::time_point> shown;
+  double cpuAtStart = 0;
+  while (shown.size() < 10 + Frames) {
+    const auto at = watcher.NeedDamage(seconds(10), "the game's frames");
+    if (shown.size() < 10 && !shown.empty() && Ms(at - shown.back()) > 40) shown.clear();  // not yet the game
+    shown.push_back(at);
+    if (shown.size() == 10) cpuAtStart = CpuMs(pid);
   }
-  waitpid(program.pid, nullptr, 0);
-  std::printf("game at 20 ms a step: %.1f %% of a core, %.2f ms CPU a frame (%d frames)\n", 100 * share,
-              perFrame, frames);
+  const double cpu = CpuMs(pid) - cpuAtStart;
+  const double wall = Ms(shown.back() - shown[9]);
+  WaitForCleanEnd(seconds(30), "its script's end");
+  RemoveScript();
+  std::printf("game at 20 ms a step: %.1f %% of a core, %.2f ms CPU a frame (%d frames)\n", 100 * cpu / wall,
+              cpu / Frames, Frames);
 }
 
 }  // namespace
@@ -306,12 +489,17 @@ int main(int argc, char** argv) {
   }
   const Command zwirbel = With({argv[1], "--scale", options == 3 ? argv[2] : "2"},
                                Command(argv + std::min(options + 1, argc), argv + argc));
-  if (!Watcher().Ok()) {
-    std::fprintf(stderr, "no X display\n");
-    return 1;
-  }
+  if (access(argv[1], X_OK) != 0) Fail(std::string("cannot run ") + argv[1] + ": " + std::strerror(errno));
+
+  struct sigaction onStop {};
+  onStop.sa_handler = OnStopSignal;
+  sigemptyset(&onStop.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &onStop, nullptr);
   XSetErrorHandler(NoteXError);
-  StartToFirstFrame(zwirbel);
-  KeyToChangedScreen(zwirbel);
-  GameAt20Ms(zwirbel);
+  XSetIOErrorHandler(LostDisplay);
+
+  Watcher watcher;
+  StartToFirstFrame(watcher, zwirbel);
+  KeyToChangedScreen(watcher, zwirbel);
+  GameAt20Ms(watcher, zwirbel);
 }
