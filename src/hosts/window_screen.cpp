@@ -160,6 +160,15 @@ ScreenMapping WindowScreen::Mapping() const {
           options_.fit ? Scaling::Fit : Scaling::WholeFactor};
 }
 
+// The streaming texture at this size, made anew when it had another; whether it was.
+bool WindowScreen::SizeTexture(Extent size) {
+  if (texture_ && size == textureSize_) return false;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  textureSize_ = size;
+  return true;
+}
+
 // The frame's 16 colours as pixels of the texture's format.
 std::array<uint32_t, 16> WindowScreen::Colours() const {
   std::array<uint32_t, 16> colours{};
@@ -176,12 +185,8 @@ std::array<uint32_t, 16> WindowScreen::Colours() const {
 // a table, a row's copies by memcpy. False when there is no texture to show.
 bool WindowScreen::Upload(int factor) {
   const int width = frame_.width * factor, height = frame_.height * factor;
-  if (!texture_ || Extent{width, height} != textureSize_) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
-    textureSize_ = {width, height};
-    if (!texture_) return false;
-  }
+  SizeTexture({width, height});
+  if (!texture_) return false;
   const std::array<uint32_t, 16> colours = Colours();
   void* pixels = nullptr;
   int pitch = 0;
@@ -250,15 +255,9 @@ void WindowScreen::NoteChangedRows(const IndexedFrame& frame) {
 SDL_Texture* WindowScreen::Smoothed(const Area& area) {
   const Extent size{area.width, area.height};
   const auto rows = static_cast<std::size_t>(frame_.height);
-  bool all = smooth_.SetSizes({frame_.width, frame_.height}, size) || changedRows_.size() != rows;
-  if (!texture_ || size != textureSize_) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
-    textureSize_ = size;
-    if (!texture_) return nullptr;
-    all = true;
-  }
-  if (all) changedRows_.assign(rows, 1);
+  const bool resized = smooth_.SetSizes({frame_.width, frame_.height}, size);
+  if (SizeTexture(size) || resized || changedRows_.size() != rows) changedRows_.assign(rows, 1);
+  if (!texture_) return nullptr;
   smooth_.BlendRows(frame_.indices.data(), Colours(), changedRows_);
   // Only the rows written are locked: what a lock hands out need not hold the texture's pixels.
   for (const auto& [first, end] : smooth_.RowsShowing(changedRows_)) {
@@ -281,10 +280,10 @@ void WindowScreen::Redraw() {
   if (frame_.indices.empty()) return;
   const Area area = Mapping().Picture();
   SDL_Texture* picture = nullptr;
-  if (smoothOnCpu_) {
-    if (!area.Empty()) picture = Smoothed(area);
-    if (!area.Empty() && !picture) return;
-  } else {
+  if (smoothOnCpu_ && !area.Empty()) {
+    picture = Smoothed(area);
+    if (!picture) return;
+  } else if (!smoothOnCpu_) {
     // By whole factors the texture has the picture's size, so that it is only
     // copied; --fit enlarges and shrinks it on the way, and so does a picture
     // shrunk below the screen's size.

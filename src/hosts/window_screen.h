@@ -47,6 +47,7 @@ class WindowScreen {
   void OpenWindow();
   SDL_Renderer* CreateRenderer();
   void SetIcon();
+  bool SizeTexture(Extent size);
   std::array<uint32_t, 16> Colours() const;
   bool Upload(int factor);
   SDL_Texture* Enlarged(const Area& area);
