@@ -218,7 +218,8 @@ bool WindowScreen::Upload(int factor) {
 
 // Sharp pixels at any size: the screen enlarged by whole factors with hard
 // edges, then smoothly shrunk to the picture area, so that only the output
-// pixels on an edge between two screen pixels blend them.
+// pixels on an edge between two screen pixels blend them. The renderer's
+// blend does it (Smoothed does the same on the CPU).
 SDL_Texture* WindowScreen::Enlarged(const Area& area) {
   const Extent factors = WholeFactorsBefore(area, {frame_.width, frame_.height});
   const Extent size{frame_.width * factors.width, frame_.height * factors.height};
