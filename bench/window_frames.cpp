@@ -12,10 +12,10 @@
 // - a game at 20 ms a step ("Höllisch schwer", played by a script): the CPU
 //   time of all the program's threads (/proc/PID/task/*/schedstat) over a run
 //   of frames, as a share of one core and per frame.
-// Whatever goes wrong (no X server or one that goes away, the program ending
-// early or not showing what is waited for in time, SIGINT, SIGTERM or SIGHUP
-// to this benchmark) ends the program it started, reaps it, says why on stderr
-// and exits non-zero (1; by the signal for a signal).
+// Whatever goes wrong (no X server, one that goes away or stops answering, the
+// program ending early or not showing what is waited for in time, SIGINT,
+// SIGTERM or SIGHUP to this benchmark) ends the program it started, reaps it,
+// says why on stderr and exits non-zero (1; by the signal for a signal).
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -61,12 +61,13 @@ std::string Seconds(Clock::duration d) {
 // signal handlers to end and remove; 0 and "" when there is none.
 volatile sig_atomic_t child = 0;
 char scriptPath[64] = "";
-std::string stage;  // the measurement under way, for the messages
+const char* volatile stage = "";  // the measurement under way, for the messages
 
+// SIGINT, SIGTERM and SIGHUP, and the watchdog's SIGALRM.
 sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) sigaddset(&signals, signal);
   return signals;
 }
 
@@ -115,7 +116,7 @@ void RemoveScript() {
 [[noreturn]] void Fail(const std::string& why) {
   const sigset_t stop = StopSignals();
   sigprocmask(SIG_BLOCK, &stop, nullptr);
-  std::fprintf(stderr, "zwirbel_window_frames: %s%s\n", stage.empty() ? "" : (stage + ": ").c_str(), why.c_str());
+  std::fprintf(stderr, "zwirbel_window_frames: %s%s%s\n", stage, *stage ? ": " : "", why.c_str());
   EndChild();
   RemoveScript();
   std::exit(1);
@@ -128,6 +129,29 @@ void OnStopSignal(int signal) {
   if (scriptPath[0]) unlink(scriptPath);
   std::signal(signal, SIG_DFL);
   raise(signal);  // delivered when the handler returns: the benchmark ends by the signal
+}
+
+// Xlib waits for the server's answers without a time limit: a watchdog ends
+// the run when nothing has moved on for a minute (a stopped or hung server).
+constexpr unsigned WatchdogSeconds = 60;
+
+void MovingOn() { alarm(WatchdogSeconds); }
+
+void OnWatchdog(int) {
+  constexpr char message[] = "nothing moved on for 60 s: does the X server still answer?\n";
+  const auto say = [](const char* text, std::size_t length) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
+  };
+  say("zwirbel_window_frames: ", 23);
+  const char* const now = stage;
+  if (*now) {
+    say(now, std::strlen(now));
+    say(": ", 2);
+  }
+  say(message, sizeof message - 1);
+  EndChild();
+  if (scriptPath[0]) unlink(scriptPath);
+  _exit(1);
 }
 
 std::string Ending(int status) {
@@ -185,7 +209,7 @@ void Stop() {
   const StopSignalsHeld held;
   if (EndChild()) {
     std::fprintf(stderr, "zwirbel_window_frames: %s: the program did not end within 5 s of SIGTERM; killed\n",
-                 stage.c_str());
+                 stage);
   }
 }
 
@@ -195,6 +219,7 @@ void WaitForCleanEnd(Clock::duration timeout, const std::string& after) {
   const auto deadline = Clock::now() + timeout;
   const timespec step{0, 20'000'000};
   while (true) {
+    MovingOn();
     if (const auto status = Ended()) {
       if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
         Fail("the program ended with " + Ending(*status) + " after " + after);
@@ -237,14 +262,24 @@ int NoteXError(Display*, XErrorEvent*) {
 // The connection to the X server is gone (the server ended or dropped it).
 int LostDisplay(Display*) { Fail("lost the connection to the X server of " + DisplayName()); }
 
+// Opens the display of DISPLAY; five tries, 200 ms apart: under load, about
+// one XOpenDisplay in a few hundred has been seen to fail.
+Display* OpenDisplay() {
+  if (DisplayName().empty()) Fail("DISPLAY is not set; it names the X server to measure on");
+  const timespec pause{0, 200'000'000};
+  for (int tries = 0; tries < 5; ++tries) {
+    if (Display* display = XOpenDisplay(nullptr)) return display;
+    nanosleep(&pause, nullptr);
+  }
+  Fail("cannot open the X display " + DisplayName() + " (is an X server running there?)");
+}
+
 // Watches the program's windows on one connection for the whole run: their
 // mapping on the root window, told by their _NET_WM_PID from other clients'
 // windows, and their damage.
 class Watcher {
  public:
-  Watcher() : display_(XOpenDisplay(nullptr)) {
-    if (!display_ && DisplayName().empty()) Fail("DISPLAY is not set; it names the X server to measure on");
-    if (!display_) Fail("cannot open the X display " + DisplayName() + " (is an X server running there?)");
+  Watcher() : display_(OpenDisplay()) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XDamageQueryExtension(display_, &damageEvent_, &damageError_)) Fail("the X server has no DAMAGE extension");
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) Fail("the X server has no XTEST extension");
@@ -360,6 +395,7 @@ class Watcher {
   // program has ended meanwhile.
   bool Next(XEvent& event, Clock::time_point deadline) {
     while (!XPending(display_)) {
+      MovingOn();
       if (const auto status = Ended()) Fail("the program ended early, with " + Ending(*status));
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return false;
@@ -495,6 +531,11 @@ int main(int argc, char** argv) {
   onStop.sa_handler = OnStopSignal;
   sigemptyset(&onStop.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &onStop, nullptr);
+  struct sigaction onWatchdog {};
+  onWatchdog.sa_handler = OnWatchdog;
+  sigemptyset(&onWatchdog.sa_mask);
+  sigaction(SIGALRM, &onWatchdog, nullptr);
+  MovingOn();
   XSetErrorHandler(NoteXError);
   XSetIOErrorHandler(LostDisplay);
 
