@@ -262,8 +262,10 @@ int NoteXError(Display*, XErrorEvent*) {
 // The connection to the X server is gone (the server ended or dropped it).
 int LostDisplay(Display*) { Fail("lost the connection to the X server of " + DisplayName()); }
 
-// Opens the display of DISPLAY; five tries, 200 ms apart: under load, about
-// one XOpenDisplay in a few hundred has been seen to fail.
+// Opens the display of DISPLAY; five tries, 200 ms apart: an X server started
+// without -noreset resets itself when its last client leaves, and drops a
+// connection made meanwhile (ECONNRESET). One connection for the whole run
+// keeps it from resetting between the program's starts.
 Display* OpenDisplay() {
   if (DisplayName().empty()) Fail("DISPLAY is not set; it names the X server to measure on");
   const timespec pause{0, 200'000'000};
