@@ -105,8 +105,12 @@ inline void StraightLine(uint8_t* pixels, uint8_t colour, int left, int top, int
     FillRow(pixel, colour, static_cast<std::size_t>(right - left + 1));
     return;
   }
-#pragma GCC unroll 8
-  for (int y = top; y <= bottom; ++y, pixel += ScreenWidth) *pixel = colour;
+  // Four rows a turn: a column's loop costs more than its stores.
+  int y = top;
+  for (; y + 3 <= bottom; y += 4, pixel += 4 * ScreenWidth) {
+    pixel[0] = pixel[ScreenWidth] = pixel[2 * ScreenWidth] = pixel[3 * ScreenWidth] = colour;
+  }
+  for (; y <= bottom; ++y, pixel += ScreenWidth) *pixel = colour;
 }
 
 inline bool OnScreen(int left, int top, int right, int bottom) {
