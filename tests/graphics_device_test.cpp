@@ -727,11 +727,14 @@ TEST_F(GraphicsDeviceFailure, FirstCallAfterAFailedInitGraphEndsTheProgram) {
 
 TEST_F(GraphicsDeviceFailure, CallsBeforeInitGraphAndAfterCloseGraphEndTheProgram) {
   StartMachine("", false);
-  EXPECT_EQ(ExitCodeOf([] { Graphics.Line(0, 0, 10, 10); }), 1);
-  EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
-  transcript.clear();
-  EXPECT_EQ(ExitCodeOf([] { Graphics.Line(0, 5, 10, 5); }), 1);  // a row goes a way of its own
-  EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  // A row and a colour go ways of their own.
+  for (const auto& call : {std::function<void()>([] { Graphics.Line(0, 0, 10, 10); }),
+                           std::function<void()>([] { Graphics.Line(0, 5, 10, 5); }),
+                           std::function<void()>([] { Graphics.SetColor(3); })}) {
+    transcript.clear();
+    EXPECT_EQ(ExitCodeOf(call), 1);
+    EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  }
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
   Graphics.CloseGraph();
   EXPECT_EQ(ExitCodeOf([] { Graphics.ClearDevice(); }), 1);

@@ -1,8 +1,9 @@
 // What the graphics device's parts (graphics_device.cpp, graphics_shapes.cpp,
-// graphics_text.cpp) share: limits of the settings, the call log, and the pixel,
-// row and line drawing. The drawing is inline here, since the fast paths of
-// bars, lines and stroked text rely on its being inlined into them. Only the
-// device's own files include this.
+// graphics_text.cpp) share: limits of the settings, the call log, and the pixel
+// and line drawing (rows and columns are in graphics_device.h, for Line's fast
+// path). The drawing is inline here, since the fast paths of bars, lines and
+// stroked text rely on its being inlined into them. Only the device's own files
+// include this.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 namespace graphics_internal {
 
 constexpr int LastFillPattern = 11;
-constexpr int ThickWidth = 3;
-constexpr int LastColour = 15;
 constexpr int LastTextSize = 10;
 constexpr int MaxUserScaleAcross = 639;
 constexpr int MaxUserScaleDown = 479;
@@ -64,57 +63,6 @@ template <typename Visit>
       x1 += stepX;
     }
   }
-}
-
-// A long row of one colour by the C library's memset: where the compiler knows
-// how long a row can be, it writes its own store loop, far slower for rows of
-// hundreds of pixels.
-[[gnu::noinline]] inline void FillLongRow(uint8_t* row, uint8_t colour, std::size_t width) {
-  std::memset(row, colour, width);
-}
-
-// A row of `Word`'s size up to twice that: two stores, overlapping where it is shorter.
-template <typename Word>
-void FillShortRow(uint8_t* row, uint8_t colour, std::size_t width) {
-  const auto pixels = static_cast<Word>(colour * static_cast<Word>(0x0101010101010101));
-  std::memcpy(row, &pixels, sizeof(Word));
-  std::memcpy(row + width - sizeof(Word), &pixels, sizeof(Word));
-}
-
-// A row of one colour. Up to 16 pixels (the numerals' segments, the arena's
-// cells) go as stores of their own, as a call of memset costs more than they do.
-inline void FillRow(uint8_t* row, uint8_t colour, std::size_t width) {
-  if (width >= 8 && width <= 16) {
-    FillShortRow<uint64_t>(row, colour, width);
-  } else if (width >= 4 && width < 8) {
-    FillShortRow<uint32_t>(row, colour, width);
-  } else if (width >= 2 && width < 4) {
-    FillShortRow<uint16_t>(row, colour, width);
-  } else if (width == 1) {
-    *row = colour;
-  } else {
-    FillLongRow(row, colour, width);
-  }
-}
-
-// A row or a column of one colour from (left, top) to (right, bottom), all on
-// the screen.
-inline void StraightLine(uint8_t* pixels, uint8_t colour, int left, int top, int right, int bottom) {
-  uint8_t* pixel = pixels + static_cast<std::size_t>(top * ScreenWidth + left);
-  if (top == bottom) {
-    FillRow(pixel, colour, static_cast<std::size_t>(right - left + 1));
-    return;
-  }
-  // Four rows a turn: a column's loop costs more than its stores.
-  int y = top;
-  for (; y + 3 <= bottom; y += 4, pixel += 4 * ScreenWidth) {
-    pixel[0] = pixel[ScreenWidth] = pixel[2 * ScreenWidth] = pixel[3 * ScreenWidth] = colour;
-  }
-  for (; y <= bottom; ++y, pixel += ScreenWidth) *pixel = colour;
-}
-
-inline bool OnScreen(int left, int top, int right, int bottom) {
-  return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
 }
 
 // "Name(a, b, c)", text arguments as they are.

@@ -63,22 +63,10 @@ void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
   }
 }
 
-void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
-  // Thin and solid rows and columns wholly on the screen (the numerals' short
-  // segments, many a step) go first, with no registers to save: where the log
-  // and the check have nothing to do, the same pixels as below.
-  const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-  const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-  if (!logging_ && graphicsMode_ && settings_.thickness != ThickWidth && settings_.linePattern == 0xFFFF &&
-      (x1 == x2 || y1 == y2) && OnScreen(left, top, right, bottom)) [[likely]] {
-    StraightLine(pixels_.data(), static_cast<uint8_t>(settings_.colour), left, top, right, bottom);
-    return;
-  }
-  [](GraphicsDevice& device, int fromX, int fromY, int toX, int toY) __attribute__((noinline)) {
-    device.Log("Line", fromX, fromY, toX, toY);
-    device.RequireGraphics();
-    device.DrawLine(fromX, fromY, toX, toY);
-  }(*this, x1, y1, x2, y2);
+void GraphicsDevice::AnyLine(int x1, int y1, int x2, int y2) {
+  Log("Line", x1, y1, x2, y2);
+  RequireGraphics();
+  DrawLine(x1, y1, x2, y2);
 }
 
 void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
