@@ -38,31 +38,76 @@ namespace {
 constexpr int ClipWidth = 640, ClipHeight = 480;
 constexpr int LongestFrame = 65535;  // hundredths: the most a frame's 16-bit delay holds
 
-// Where two pictures of the clip's size differ; nullopt when they do not.
-struct Rectangle {
-  int left, top, width, height;
-};
+// Pictures are compared a word at a time.
+using Word = uint64_t;
+constexpr int WordBytes = sizeof(Word);
+Word WordAt(const uint8_t* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
 
-std::optional<Rectangle> Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                                    int width = ClipWidth, int height = ClipHeight) {
-  int top = 0, bottom = height - 1;
-  const auto row = [&](const std::vector<uint8_t>& picture, int y) { return picture.data() + y * width; };
-  const auto rowBytes = static_cast<std::size_t>(width);
-  while (top < height && std::memcmp(row(a, top), row(b, top), rowBytes) == 0) ++top;
-  if (top == height) return std::nullopt;
-  while (std::memcmp(row(a, bottom), row(b, bottom), rowBytes) == 0) --bottom;
-  int left = width - 1, right = 0;
-  for (int y = top; y <= bottom; ++y) {
-    const uint8_t *p = row(a, y), *q = row(b, y);
-    for (int x = 0; x < left; ++x) {
-      if (p[x] != q[x]) left = x;
-    }
-    for (int x = width - 1; x > right; --x) {
-      if (p[x] != q[x]) right = x;
+// The first byte before `end` where rows `a` and `b` differ; `end` when none does.
+int FirstDifference(const uint8_t* a, const uint8_t* b, int end) {
+  int x = 0;
+  while (x + WordBytes <= end && WordAt(a + x) == WordAt(b + x)) x += WordBytes;
+  while (x < end && a[x] == b[x]) ++x;
+  return x;
+}
+
+// The last byte from `begin` on, before `end`, where they differ; `begin` - 1 when none does.
+int LastDifference(const uint8_t* a, const uint8_t* b, int begin, int end) {
+  int x = end;
+  while (x - WordBytes >= begin && WordAt(a + x - WordBytes) == WordAt(b + x - WordBytes)) x -= WordBytes;
+  while (x > begin && a[x - 1] == b[x - 1]) --x;
+  return x - 1;
+}
+
+// Where two pictures with rows of `stride` bytes differ inside `area`; empty when they do not.
+ClipArea Difference(const uint8_t* a, const uint8_t* b, int stride, const ClipArea& area) {
+  const auto rowsDiffer = [&](int y) {
+    const std::size_t at = static_cast<std::size_t>(y) * stride + area.left;
+    return std::memcmp(a + at, b + at, static_cast<std::size_t>(area.width)) != 0;
+  };
+  int top = area.top, bottom = area.top + area.height - 1;
+  while (top <= bottom && !rowsDiffer(top)) ++top;
+  if (top > bottom) return {};
+  while (!rowsDiffer(bottom)) --bottom;
+  int left = area.width, right = -1;  // in the area
+  for (int y = top; y <= bottom && (left > 0 || right < area.width - 1); ++y) {
+    const uint8_t *p = a + y * stride + area.left, *q = b + y * stride + area.left;
+    left = FirstDifference(p, q, left);
+    right = LastDifference(p, q, right + 1, area.width);
+  }
+  return {area.left + left, top, right - left + 1, bottom - top + 1};
+}
+
+// The lowest of the 16 colours that no pixel of `area` changes to, from `before` to
+// `now` (pictures of the clip's size); NO_TRANSPARENT_COLOR when each one does.
+int KeptColour(const uint8_t* now, const uint8_t* before, const ClipArea& area) {
+  std::array<bool, 256> taken{};
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    const uint8_t *p = now + y * ClipWidth + area.left, *q = before + y * ClipWidth + area.left;
+    for (int x = 0; x < area.width; x += WordBytes) {
+      const int end = std::min(x + WordBytes, area.width);
+      if (end - x == WordBytes && WordAt(p + x) == WordAt(q + x)) continue;
+      for (int i = x; i < end; ++i) taken[p[i]] |= p[i] != q[i];
     }
   }
-  right = std::max(right, left);
-  return Rectangle{left, top, right - left + 1, bottom - top + 1};
+  const auto free = std::find(taken.begin(), taken.begin() + 16, false);
+  return free == taken.begin() + 16 ? NO_TRANSPARENT_COLOR : static_cast<int>(free - taken.begin());
+}
+
+// A row of `width` pixels from `before` to `now`, into `out`: those that stay as `kept`.
+void Kept(const uint8_t* now, const uint8_t* before, int width, uint8_t kept, uint8_t* out) {
+  for (int x = 0; x < width; x += WordBytes) {
+    const int end = std::min(x + WordBytes, width);
+    if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) {
+      std::memset(out + x, kept, WordBytes);
+      continue;
+    }
+    for (int i = x; i < end; ++i) out[i] = now[i] == before[i] ? kept : now[i];
+  }
 }
 
 // What went wrong, from giflib's error code: the system's reason for a failed write.
@@ -130,10 +175,10 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   // Only what changed since the last picture is looked at again.
   const bool sameKind = start_ && picture.width == shown_.width &&
                         picture.height == shown_.height && picture.palette == shown_.palette;
-  std::optional<Rectangle> changed = Rectangle{0, 0, picture.width, picture.height};
+  ClipArea changed{0, 0, picture.width, picture.height};
   if (sameKind) {
-    changed = Difference(shown_.indices, picture.indices, picture.width, picture.height);
-    if (!changed) return;  // the same picture goes on
+    changed = Difference(shown_.indices.data(), picture.indices.data(), picture.width, changed);
+    if (changed.Empty()) return;  // the same picture goes on
   }
   if (start_) {
     // A picture shown for less than half a hundredth is left out; its time goes to the next.
@@ -149,11 +194,16 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
         std::find(colours_.begin(), colours_.end(), picture.palette[i]) - colours_.begin());
   }
   const int left = (ClipWidth - picture.width) / 2, top = (ClipHeight - picture.height) / 2;
-  if (!sameKind) std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture
-  for (int y = changed->top; y < changed->top + changed->height; ++y) {
-    const uint8_t* in = picture.indices.data() + y * picture.width + changed->left;
-    uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed->left;
-    for (int x = 0; x < changed->width; ++x) out[x] = colourOf[in[x] & 15];
+  if (sameKind) {
+    changed_ = changed_.With({left + changed.left, top + changed.top, changed.width, changed.height});
+  } else {
+    std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture
+    changed_ = {0, 0, ClipWidth, ClipHeight};
+  }
+  for (int y = changed.top; y < changed.top + changed.height; ++y) {
+    const uint8_t* in = picture.indices.data() + y * picture.width + changed.left;
+    uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed.left;
+    for (int x = 0; x < changed.width; ++x) out[x] = colourOf[in[x] & 15];
   }
   shown_ = std::move(picture);
 }
@@ -181,24 +231,33 @@ void ClipWriter::Discard() {
 }
 
 void ClipWriter::WritePending(int hundredths) {
+  // The file's picture can differ from the pending one only where pictures changed since.
+  const ClipArea changed = written_ == 0 ? ClipArea{0, 0, ClipWidth, ClipHeight}
+                                         : Difference(file_.data(), pending_.data(), ClipWidth, changed_);
+  changed_ = {};
   for (bool first = true; hundredths > 0 && !failed_; hundredths -= LongestFrame, first = false) {
     // The first frame of the clip is whole; a frame that changes nothing (the rest
-    // of a long one) is one pixel.
-    const Rectangle unchanged{0, 0, 1, 1};
-    const Rectangle area = !first ? unchanged
-                           : written_ == 0 ? Rectangle{0, 0, ClipWidth, ClipHeight}
-                                           : Difference(file_, pending_).value_or(unchanged);
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, std::min(hundredths, LongestFrame),
-                                 NO_TRANSPARENT_COLOR};
+    // of a long one) is one pixel. Later frames leave the pixels that stay as they
+    // are transparent, in a colour none of the others takes.
+    const ClipArea area = first && !changed.Empty() ? changed : ClipArea{0, 0, 1, 1};
+    const int transparent = first && written_ > 0 ? KeptColour(pending_.data(), file_.data(), area)
+                                                  : NO_TRANSPARENT_COLOR;
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, std::min(hundredths, LongestFrame), transparent};
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
     bool written = EGifPutExtension(gif_->file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
                                     extension) == GIF_OK &&
                    EGifPutImageDesc(gif_->file, area.left, area.top, area.width, area.height,
                                     false, nullptr) == GIF_OK;
-    for (int y = 0; written && y < area.height; ++y) {
-      written = EGifPutLine(gif_->file, pending_.data() + (area.top + y) * ClipWidth + area.left,
-                            area.width) == GIF_OK;
+    std::array<uint8_t, ClipWidth> line{};
+    for (int y = area.top; written && y < area.top + area.height; ++y) {
+      uint8_t* now = pending_.data() + y * ClipWidth + area.left;
+      if (transparent != NO_TRANSPARENT_COLOR) {
+        Kept(now, file_.data() + y * ClipWidth + area.left, area.width, static_cast<uint8_t>(transparent),
+             line.data());
+        now = line.data();
+      }
+      written = EGifPutLine(gif_->file, now, area.width) == GIF_OK;
     }
     if (!written) {
       Fail(Reason(gif_->file->Error));
@@ -216,4 +275,12 @@ void ClipWriter::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
   std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
+}
+
+ClipArea ClipArea::With(const ClipArea& other) const {
+  if (Empty()) return other;
+  if (other.Empty()) return *this;
+  const int x = std::min(left, other.left), y = std::min(top, other.top);
+  return {x, y, std::max(left + width, other.left + other.width) - x,
+          std::max(top + height, other.top + other.height) - y};
 }

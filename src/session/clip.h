@@ -2,7 +2,8 @@
 // runs. Each picture shown is a frame lasting its machine time (in GIF's 1/100 s,
 // the rounding carried on so that the total stays right), 640 x 480 in the 16
 // VGA colours, the text screen centred on black; a frame holds only the rectangle
-// that changed. Memory stays the same however long the session.
+// that changed, the pixels in it that stay transparent. Memory stays the same
+// however long the session.
 #pragma once
 
 #include <array>
@@ -13,6 +14,14 @@
 #include <vector>
 
 #include "session/picture.h"
+
+// A part of a clip's screen, in pixels.
+struct ClipArea {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool Empty() const { return width == 0; }
+  // The smallest area holding both.
+  ClipArea With(const ClipArea& other) const;
+};
 
 class ClipWriter {
  public:
@@ -48,4 +57,5 @@ class ClipWriter {
   IndexedFrame shown_;             // the picture shown now, as the machine gave it
   std::vector<uint8_t> pending_;   // the same, 640 x 480 in VGA colours: not yet in the file
   std::vector<uint8_t> file_;      // what the file shows after its frames so far
+  ClipArea changed_;               // where the pictures since the file's last frame changed
 };
