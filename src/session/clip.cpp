@@ -38,7 +38,7 @@ namespace {
 constexpr int ClipWidth = 640, ClipHeight = 480;
 constexpr int LongestFrame = 65535;  // hundredths: the most a frame's 16-bit delay holds
 
-// Pictures are compared a word at a time.
+// Pictures are compared with memcmp, and where they differ a word at a time.
 using Word = uint64_t;
 constexpr int WordBytes = sizeof(Word);
 Word WordAt(const uint8_t* bytes) {
@@ -49,6 +49,7 @@ Word WordAt(const uint8_t* bytes) {
 
 // The first byte before `end` where rows `a` and `b` differ; `end` when none does.
 int FirstDifference(const uint8_t* a, const uint8_t* b, int end) {
+  if (std::memcmp(a, b, static_cast<std::size_t>(end)) == 0) return end;
   int x = 0;
   while (x + WordBytes <= end && WordAt(a + x) == WordAt(b + x)) x += WordBytes;
   while (x < end && a[x] == b[x]) ++x;
@@ -57,6 +58,7 @@ int FirstDifference(const uint8_t* a, const uint8_t* b, int end) {
 
 // The last byte from `begin` on, before `end`, where they differ; `begin` - 1 when none does.
 int LastDifference(const uint8_t* a, const uint8_t* b, int begin, int end) {
+  if (std::memcmp(a + begin, b + begin, static_cast<std::size_t>(end - begin)) == 0) return begin - 1;
   int x = end;
   while (x - WordBytes >= begin && WordAt(a + x - WordBytes) == WordAt(b + x - WordBytes)) x -= WordBytes;
   while (x > begin && a[x - 1] == b[x - 1]) --x;
@@ -100,13 +102,16 @@ int KeptColour(const uint8_t* now, const uint8_t* before, const ClipArea& area) 
 
 // A row of `width` pixels from `before` to `now`, into `out`: those that stay as `kept`.
 void Kept(const uint8_t* now, const uint8_t* before, int width, uint8_t kept, uint8_t* out) {
+  const Word keptWord = kept * (~Word{0} / 255);  // in each of its bytes
   for (int x = 0; x < width; x += WordBytes) {
     const int end = std::min(x + WordBytes, width);
     if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) {
-      std::memset(out + x, kept, WordBytes);
+      std::memcpy(out + x, &keptWord, sizeof keptWord);
       continue;
     }
-    for (int i = x; i < end; ++i) out[i] = now[i] == before[i] ? kept : now[i];
+    for (int i = x; i < end; ++i) {
+      out[i] = now[i] == before[i] && (i == 0 || out[i - 1] != now[i]) ? kept : now[i];
+    }
   }
 }
 
@@ -187,11 +192,13 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   } else {
     start_ = now;
   }
-  // Each palette index as the file's colour it is shown in.
+  // Each palette index as the file's colour it is shown in; mostly itself.
   std::array<uint8_t, 16> colourOf{};
+  bool itself = true;
   for (std::size_t i = 0; i < colourOf.size(); ++i) {
     colourOf[i] = static_cast<uint8_t>(
         std::find(colours_.begin(), colours_.end(), picture.palette[i]) - colours_.begin());
+    itself = itself && colourOf[i] == i;
   }
   const int left = (ClipWidth - picture.width) / 2, top = (ClipHeight - picture.height) / 2;
   if (sameKind) {
@@ -203,7 +210,11 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   for (int y = changed.top; y < changed.top + changed.height; ++y) {
     const uint8_t* in = picture.indices.data() + y * picture.width + changed.left;
     uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed.left;
-    for (int x = 0; x < changed.width; ++x) out[x] = colourOf[in[x] & 15];
+    if (itself) {
+      std::memcpy(out, in, static_cast<std::size_t>(changed.width));
+    } else {
+      for (int x = 0; x < changed.width; ++x) out[x] = colourOf[in[x] & 15];
+    }
   }
   shown_ = std::move(picture);
 }
