@@ -100,7 +100,9 @@ int KeptColour(const uint8_t* now, const uint8_t* before, const ClipArea& area) 
   return free == taken.begin() + 16 ? NO_TRANSPARENT_COLOR : static_cast<int>(free - taken.begin());
 }
 
-// A row of `width` pixels from `before` to `now`, into `out`: those that stay as `kept`.
+// A row of `width` pixels from `before` to `now`, into `out`: those that stay as
+// `kept`, or as their own colour where that goes on the run before them (either
+// shows the same; the longer run takes less room).
 void Kept(const uint8_t* now, const uint8_t* before, int width, uint8_t kept, uint8_t* out) {
   const Word keptWord = kept * (~Word{0} / 255);  // in each of its bytes
   for (int x = 0; x < width; x += WordBytes) {
@@ -192,7 +194,8 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   } else {
     start_ = now;
   }
-  // Each palette index as the file's colour it is shown in; mostly itself.
+  // Each palette index as the file's colour it is shown in: mostly the index itself,
+  // and then rows are copied as they are.
   std::array<uint8_t, 16> colourOf{};
   bool itself = true;
   for (std::size_t i = 0; i < colourOf.size(); ++i) {
@@ -248,8 +251,8 @@ void ClipWriter::WritePending(int hundredths) {
   changed_ = {};
   for (bool first = true; hundredths > 0 && !failed_; hundredths -= LongestFrame, first = false) {
     // The first frame of the clip is whole; a frame that changes nothing (the rest
-    // of a long one) is one pixel. Later frames leave the pixels that stay as they
-    // are transparent, in a colour none of the others takes.
+    // of a long one) is one pixel. Later frames leave the pixels that stay
+    // transparent, in a colour none of the pixels that change takes.
     const ClipArea area = first && !changed.Empty() ? changed : ClipArea{0, 0, 1, 1};
     const int transparent = first && written_ > 0 ? KeptColour(pending_.data(), file_.data(), area)
                                                   : NO_TRANSPARENT_COLOR;
