@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "session/utf8.h"
 
@@ -84,35 +89,32 @@ ClipArea Difference(const uint8_t* a, const uint8_t* b, int stride, const ClipAr
   return {area.left + left, top, right - left + 1, bottom - top + 1};
 }
 
-// The lowest of the 16 colours that no pixel of `area` changes to, from `before` to
-// `now` (pictures of the clip's size); NO_TRANSPARENT_COLOR when each one does.
-int KeptColour(const uint8_t* now, const uint8_t* before, const ClipArea& area) {
+// The lowest of the 16 colours that no pixel changes to, from `before` to `now`
+// (`size` pixels each); NO_TRANSPARENT_COLOR when each one does.
+int KeptColour(const uint8_t* now, const uint8_t* before, std::size_t size) {
   std::array<bool, 256> taken{};
-  for (int y = area.top; y < area.top + area.height; ++y) {
-    const uint8_t *p = now + y * ClipWidth + area.left, *q = before + y * ClipWidth + area.left;
-    for (int x = 0; x < area.width; x += WordBytes) {
-      const int end = std::min(x + WordBytes, area.width);
-      if (end - x == WordBytes && WordAt(p + x) == WordAt(q + x)) continue;
-      for (int i = x; i < end; ++i) taken[p[i]] |= p[i] != q[i];
-    }
+  for (std::size_t x = 0; x < size; x += WordBytes) {
+    const std::size_t end = std::min(x + WordBytes, size);
+    if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) continue;
+    for (std::size_t i = x; i < end; ++i) taken[now[i]] |= now[i] != before[i];
   }
   const auto free = std::find(taken.begin(), taken.begin() + 16, false);
   return free == taken.begin() + 16 ? NO_TRANSPARENT_COLOR : static_cast<int>(free - taken.begin());
 }
 
-// A row of `width` pixels from `before` to `now`, into `out`: those that stay as
-// `kept`, or as their own colour where that goes on the run before them (either
-// shows the same; the longer run takes less room).
-void Kept(const uint8_t* now, const uint8_t* before, int width, uint8_t kept, uint8_t* out) {
+// The pixels of `now` that stay from `before` (`size` each) become `kept`, or keep
+// their own colour where that goes on the run before them (either shows the same;
+// the longer run takes less room).
+void MakeTransparent(uint8_t* now, const uint8_t* before, std::size_t size, uint8_t kept) {
   const Word keptWord = kept * (~Word{0} / 255);  // in each of its bytes
-  for (int x = 0; x < width; x += WordBytes) {
-    const int end = std::min(x + WordBytes, width);
+  for (std::size_t x = 0; x < size; x += WordBytes) {
+    const std::size_t end = std::min(x + WordBytes, size);
     if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) {
-      std::memcpy(out + x, &keptWord, sizeof keptWord);
+      std::memcpy(now + x, &keptWord, sizeof keptWord);
       continue;
     }
-    for (int i = x; i < end; ++i) {
-      out[i] = now[i] == before[i] && (i == 0 || out[i - 1] != now[i]) ? kept : now[i];
+    for (std::size_t i = x; i < end; ++i) {
+      if (now[i] == before[i] && (i == 0 || now[i - 1] != now[i])) now[i] = kept;
     }
   }
 }
@@ -127,7 +129,183 @@ int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
   return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(gif->UserData)));
 }
 
+// The clip's colours as giflib's colour map; nullptr when out of memory.
+ColorMapObject* ColourMap(const std::array<uint32_t, 16>& colours) {
+  std::array<GifColorType, 16> gifColours{};
+  for (std::size_t i = 0; i < gifColours.size(); ++i) {
+    gifColours[i] = {static_cast<GifByteType>(colours[i] >> 16),
+                     static_cast<GifByteType>(colours[i] >> 8), static_cast<GifByteType>(colours[i])};
+  }
+  return GifMakeMapObject(16, gifColours.data());
+}
+
+// A frame on its way into the file: what giflib is to encode, then what it made of it.
+struct ClipFrame {
+  int hundredths = 0;
+  ClipArea area;
+  std::vector<uint8_t> pixels;  // area.width x area.height colours
+  std::vector<uint8_t> before;  // what the file shows there before, when the pixels that stay
+                                // are to be transparent (empty: the frame is opaque)
+  std::vector<uint8_t> bytes;   // its control extension and image, as in the file
+  int error = 0;                // giflib's error code when it could not be encoded
+  bool done = false;
+};
+
+// A giflib encoder of its own, for frames one at a time, into memory. GIF compresses
+// each frame on its own, so that frames encoded apart make the same bytes.
+class FrameEncoder {
+ public:
+  explicit FrameEncoder(const std::array<uint32_t, 16>& colours) {
+    int code = 0;
+    std::vector<uint8_t> header;  // the screen's, which the clip has written already
+    out_ = &header;
+    gif_ = EGifOpen(this, Append, &code);
+    ColorMapObject* map = ColourMap(colours);
+    if (gif_ && (!map || EGifPutScreenDesc(gif_, ClipWidth, ClipHeight, 4, 0, map) != GIF_OK)) {
+      EGifCloseFile(gif_, &code);
+      gif_ = nullptr;
+    }
+    GifFreeMapObject(map);
+  }
+  ~FrameEncoder() {
+    std::vector<uint8_t> end;
+    out_ = &end;
+    int code = 0;
+    if (gif_) EGifCloseFile(gif_, &code);
+  }
+  FrameEncoder(const FrameEncoder&) = delete;
+  FrameEncoder& operator=(const FrameEncoder&) = delete;
+
+  void Encode(ClipFrame& frame) {
+    frame.bytes.clear();
+    out_ = &frame.bytes;
+    if (!gif_) {
+      frame.error = E_GIF_ERR_NOT_ENOUGH_MEM;
+      return;
+    }
+    // The pixels that stay are transparent, in a colour none of those that change takes.
+    const int transparent = frame.before.empty()
+                                ? NO_TRANSPARENT_COLOR
+                                : KeptColour(frame.pixels.data(), frame.before.data(), frame.pixels.size());
+    if (transparent != NO_TRANSPARENT_COLOR) {
+      MakeTransparent(frame.pixels.data(), frame.before.data(), frame.pixels.size(),
+                      static_cast<uint8_t>(transparent));
+    }
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, frame.hundredths, transparent};
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    const ClipArea& area = frame.area;
+    bool encoded = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
+                   EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) == GIF_OK;
+    for (int y = 0; encoded && y < area.height; ++y) {
+      encoded = EGifPutLine(gif_, frame.pixels.data() + y * area.width, area.width) == GIF_OK;
+    }
+    if (!encoded) frame.error = gif_->Error;
+  }
+
+ private:
+  static int Append(GifFileType* gif, const GifByteType* bytes, int length) {
+    std::vector<uint8_t>& out = *static_cast<FrameEncoder*>(gif->UserData)->out_;
+    out.insert(out.end(), bytes, bytes + length);
+    return length;
+  }
+  GifFileType* gif_ = nullptr;
+  std::vector<uint8_t>* out_ = nullptr;
+};
+
+// How many threads encode frames beside the program, each with its own encoder:
+// most of a clip's time is giflib's, a pixel at a time.
+unsigned EncodingThreads() {
+#ifdef __EMSCRIPTEN__
+  return 0;  // the page has one thread: the program encodes as it goes
+#else
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+#endif
+}
+
 }  // namespace
+
+// Frames are encoded in the order they come, by the threads that are free (or by the
+// program itself when there are none), and taken out in that order.
+struct ClipWriter::Encoders {
+  explicit Encoders(const std::array<uint32_t, 16>& colours) : colours_(colours) {
+    const unsigned count = EncodingThreads();
+    if (count == 0) own_ = std::make_unique<FrameEncoder>(colours);
+    // Stop signals go to the program's thread, whose waits they cut short.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Encoders() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Encoders(const Encoders&) = delete;
+  Encoders& operator=(const Encoders&) = delete;
+
+  // As many frames wait to be taken as may: a few screens' worth.
+  bool Full() {
+    std::lock_guard lock(mutex_);
+    return pixels_ > std::size_t{4} * ClipWidth * ClipHeight;
+  }
+  void Add(ClipFrame frame) {
+    if (own_) {
+      own_->Encode(frame);
+      frame.done = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      pixels_ += frame.pixels.size();
+      frames_.push_back(std::move(frame));
+      if (!own_) ++waiting_;
+    }
+    work_.notify_one();
+  }
+  // The first frame not yet taken, once it is encoded (waited for when `wait`); false
+  // when there is none (or it is not encoded yet).
+  bool Take(ClipFrame& frame, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) encoded_.wait(lock, [this] { return frames_.empty() || frames_.front().done; });
+    if (frames_.empty() || !frames_.front().done) return false;
+    frame = std::move(frames_.front());
+    frames_.pop_front();
+    pixels_ -= frame.pixels.size();
+    return true;
+  }
+
+ private:
+  void Work() {
+    FrameEncoder encoder(colours_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || waiting_ > 0; });
+      if (stop_) return;
+      ClipFrame& frame = frames_[frames_.size() - waiting_--];  // stays where it is until done
+      lock.unlock();
+      encoder.Encode(frame);
+      lock.lock();
+      frame.done = true;
+      encoded_.notify_all();
+    }
+  }
+
+  const std::array<uint32_t, 16> colours_;
+  std::unique_ptr<FrameEncoder> own_;  // without threads
+  std::mutex mutex_;
+  std::condition_variable work_, encoded_;
+  std::deque<ClipFrame> frames_;  // in the file's order, from the first not yet taken
+  std::size_t waiting_ = 0;   // of them, the last ones, not yet being encoded
+  std::size_t pixels_ = 0;    // in them
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::array<uint32_t, 16>& colours,
@@ -145,12 +323,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
   }
-  std::array<GifColorType, 16> gifColours{};
-  for (std::size_t i = 0; i < gifColours.size(); ++i) {
-    gifColours[i] = {static_cast<GifByteType>(colours[i] >> 16),
-                     static_cast<GifByteType>(colours[i] >> 8), static_cast<GifByteType>(colours[i])};
-  }
-  ColorMapObject* map = GifMakeMapObject(16, gifColours.data());
+  ColorMapObject* map = ColourMap(colours);
   EGifSetGifVersion(gif->file, true);
   // The screen, then the loop that makes viewers play it again and again; in the
   // file before anything starts, so that a file that takes nothing is found then.
@@ -173,7 +346,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
 ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path,
                        const std::array<uint32_t, 16>& colours)
     : gif_(std::move(gif)), path_(std::move(path)), colours_(colours),
-      pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight) {}
+      pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight),
+      encoders_(std::make_unique<Encoders>(colours)) {}
 
 ClipWriter::~ClipWriter() = default;
 
@@ -228,12 +402,14 @@ bool ClipWriter::Finish(uint64_t now) {
     const uint64_t due = (now - *start_ + 5) / 10;
     WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   }
+  WriteEncoded(true);
   int code = 0;
   if (!gif_->Close(code)) Fail(Reason(code));
   return !failed_;
 }
 
 void ClipWriter::Discard() {
+  encoders_.reset();
   if (gif_->file) {
     int code = 0;
     EGifCloseFile(gif_->file, &code);
@@ -250,38 +426,39 @@ void ClipWriter::WritePending(int hundredths) {
                                          : Difference(file_.data(), pending_.data(), ClipWidth, changed_);
   changed_ = {};
   for (bool first = true; hundredths > 0 && !failed_; hundredths -= LongestFrame, first = false) {
-    // The first frame of the clip is whole; a frame that changes nothing (the rest
-    // of a long one) is one pixel. Later frames leave the pixels that stay
-    // transparent, in a colour none of the pixels that change takes.
+    // The first frame of the clip is whole and opaque; a frame that changes nothing
+    // (the rest of a long one) is one pixel.
     const ClipArea area = first && !changed.Empty() ? changed : ClipArea{0, 0, 1, 1};
-    const int transparent = first && written_ > 0 ? KeptColour(pending_.data(), file_.data(), area)
-                                                  : NO_TRANSPARENT_COLOR;
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, std::min(hundredths, LongestFrame), transparent};
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control, extension);
-    bool written = EGifPutExtension(gif_->file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
-                                    extension) == GIF_OK &&
-                   EGifPutImageDesc(gif_->file, area.left, area.top, area.width, area.height,
-                                    false, nullptr) == GIF_OK;
-    std::array<uint8_t, ClipWidth> line{};
-    for (int y = area.top; written && y < area.top + area.height; ++y) {
-      uint8_t* now = pending_.data() + y * ClipWidth + area.left;
-      if (transparent != NO_TRANSPARENT_COLOR) {
-        Kept(now, file_.data() + y * ClipWidth + area.left, area.width, static_cast<uint8_t>(transparent),
-             line.data());
-        now = line.data();
-      }
-      written = EGifPutLine(gif_->file, now, area.width) == GIF_OK;
+    const bool transparency = first && written_ > 0;
+    const std::size_t size = static_cast<std::size_t>(area.width) * area.height;
+    ClipFrame frame;
+    frame.hundredths = std::min(hundredths, LongestFrame);
+    frame.area = area;
+    frame.pixels.resize(size);
+    frame.before.resize(transparency ? size : 0);
+    for (int y = 0; y < area.height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(area.top + y) * ClipWidth + area.left;
+      const auto width = static_cast<std::size_t>(area.width);
+      std::memcpy(frame.pixels.data() + y * width, pending_.data() + at, width);
+      if (transparency) std::memcpy(frame.before.data() + y * width, file_.data() + at, width);
     }
-    if (!written) {
-      Fail(Reason(gif_->file->Error));
-      return;
-    }
+    encoders_->Add(std::move(frame));
+    WriteEncoded(false);
     for (int y = area.top; first && y < area.top + area.height; ++y) {
       std::memcpy(file_.data() + y * ClipWidth + area.left, pending_.data() + y * ClipWidth + area.left,
                   static_cast<std::size_t>(area.width));
     }
     written_ += static_cast<uint64_t>(std::min(hundredths, LongestFrame));
+  }
+}
+
+void ClipWriter::WriteEncoded(bool all) {
+  for (ClipFrame frame; !failed_ && encoders_->Take(frame, all || encoders_->Full());) {
+    if (frame.error != 0) {
+      Fail(GifErrorString(frame.error));
+    } else if (std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), gif_->out) != frame.bytes.size()) {
+      Fail(std::strerror(errno));
+    }
   }
 }
 

@@ -43,9 +43,13 @@ class ClipWriter {
 
  private:
   struct Gif;
+  struct Encoders;
   ClipWriter(std::unique_ptr<Gif> gif, std::string path, const std::array<uint32_t, 16>& colours);
   // Writes the pending picture as a frame of `hundredths`, the part that differs from the file's.
   void WritePending(int hundredths);
+  // Writes the frames encoded so far, in their order, waiting for them while too many
+  // wait to be written; with `all`, until all are.
+  void WriteEncoded(bool all);
   void Fail(const std::string& what);
 
   std::unique_ptr<Gif> gif_;
@@ -58,4 +62,5 @@ class ClipWriter {
   std::vector<uint8_t> pending_;   // the same, 640 x 480 in VGA colours: not yet in the file
   std::vector<uint8_t> file_;      // what the file shows after its frames so far
   ClipArea changed_;               // where the pictures since the file's last frame changed
+  std::unique_ptr<Encoders> encoders_;
 };
