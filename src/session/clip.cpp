@@ -42,6 +42,7 @@ namespace {
 
 constexpr int ClipWidth = 640, ClipHeight = 480;
 constexpr int LongestFrame = 65535;  // hundredths: the most a frame's 16-bit delay holds
+constexpr std::size_t SmallFrame = 8192;  // pixels: fewer are encoded by the program itself
 
 // Pictures are compared with memcmp, and where they differ a word at a time.
 using Word = uint64_t;
@@ -226,11 +227,10 @@ unsigned EncodingThreads() {
 }  // namespace
 
 // Frames are encoded in the order they come, by the threads that are free (or by the
-// program itself when there are none), and taken out in that order.
+// program itself), and taken out in that order.
 struct ClipWriter::Encoders {
-  explicit Encoders(const std::array<uint32_t, 16>& colours) : colours_(colours) {
+  explicit Encoders(const std::array<uint32_t, 16>& colours) : colours_(colours), own_(colours) {
     const unsigned count = EncodingThreads();
-    if (count == 0) own_ = std::make_unique<FrameEncoder>(colours);
     // Stop signals go to the program's thread, whose waits they cut short.
     sigset_t stops, before;
     sigemptyset(&stops);
@@ -256,17 +256,21 @@ struct ClipWriter::Encoders {
     return pixels_ > std::size_t{4} * ClipWidth * ClipHeight;
   }
   void Add(ClipFrame frame) {
-    if (own_) {
-      own_->Encode(frame);
+    std::unique_lock lock(mutex_);
+    // A small frame costs more to hand over than to encode: the program encodes it
+    // itself when no frame waits before it.
+    const bool handedOver = !threads_.empty() && (!frames_.empty() || frame.pixels.size() >= SmallFrame);
+    if (!handedOver) {
+      lock.unlock();
+      own_.Encode(frame);
       frame.done = true;
+      lock.lock();
     }
-    {
-      std::lock_guard lock(mutex_);
-      pixels_ += frame.pixels.size();
-      frames_.push_back(std::move(frame));
-      if (!own_) ++waiting_;
-    }
-    work_.notify_one();
+    waiting_ += handedOver;
+    pixels_ += frame.pixels.size();
+    frames_.push_back(std::move(frame));
+    lock.unlock();
+    if (handedOver) work_.notify_one();
   }
   // The first frame not yet taken, once it is encoded (waited for when `wait`); false
   // when there is none (or it is not encoded yet).
@@ -297,7 +301,7 @@ struct ClipWriter::Encoders {
   }
 
   const std::array<uint32_t, 16> colours_;
-  std::unique_ptr<FrameEncoder> own_;  // without threads
+  FrameEncoder own_;  // the program's
   std::mutex mutex_;
   std::condition_variable work_, encoded_;
   std::deque<ClipFrame> frames_;  // in the file's order, from the first not yet taken
