@@ -41,12 +41,12 @@ session 100 >short.zws    # "short" and "long" below
 session 100000 >long.zws
 
 # Seconds (to the millisecond) and peak MB of one headless run of build $1 with the
-# options after it.
+# options after it, from the same time of day (the farewell's time played).
 run() {
   program=$1/zwirbel
   shift
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o memory "$program" --headless "$@" >/dev/null
+  /usr/bin/time -f %M -o memory "$program" --headless --clock "2026-03-16 12:00:00" "$@" >/dev/null
   end=$(date +%s%N)
   awk -v ns="$((end - start))" -v kb="$(cat memory)" 'BEGIN { printf "%.3f %d\n", ns / 1e9, kb / 1024 }'
 }

@@ -15,12 +15,14 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "session/utf8.h"
 
-// giflib encodes into `out`, through WriteBytes, so that what it has written can be
-// flushed and checked: the header before anything starts, the rest at the end.
+// giflib writes the header into `out`, through WriteBytes, so that it can be flushed
+// and checked before anything starts; the frames follow as they are encoded, and
+// giflib's end of the file last.
 struct ClipWriter::Gif {
   std::FILE* out = nullptr;
   GifFileType* file = nullptr;
@@ -236,7 +238,11 @@ struct ClipWriter::Encoders {
     sigemptyset(&stops);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, &before);
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // fewer threads, or none: the program encodes what is left
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~Encoders() {

@@ -2,8 +2,8 @@
 // runs. Each picture shown is a frame lasting its machine time (in GIF's 1/100 s,
 // the rounding carried on so that the total stays right), 640 x 480 in the 16
 // VGA colours, the text screen centred on black; a frame holds only the rectangle
-// that changed, the pixels in it that stay transparent. Memory stays the same
-// however long the session.
+// that changed, the pixels in it that stay transparent. A few threads beside the
+// program encode the frames. Memory stays the same however long the session.
 #pragma once
 
 #include <array>
@@ -62,5 +62,5 @@ class ClipWriter {
   std::vector<uint8_t> pending_;   // the same, 640 x 480 in VGA colours: not yet in the file
   std::vector<uint8_t> file_;      // what the file shows after its frames so far
   ClipArea changed_;               // where the pictures since the file's last frame changed
-  std::unique_ptr<Encoders> encoders_;
+  std::unique_ptr<Encoders> encoders_;  // the frames on their way into the file
 };
