@@ -43,7 +43,7 @@ struct ClipWriter::Gif {
 namespace {
 
 constexpr int ClipWidth = 640, ClipHeight = 480;
-constexpr int LongestFrame = 65535;  // hundredths: the most a frame's 16-bit delay holds
+constexpr int LongestFrame = 65535;       // hundredths: the most a frame's 16-bit delay holds
 constexpr std::size_t SmallFrame = 8192;  // pixels: fewer are encoded by the program itself
 
 // Pictures are compared with memcmp, and where they differ a word at a time.
@@ -198,8 +198,9 @@ class FrameEncoder {
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
     const ClipArea& area = frame.area;
-    bool encoded = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
-                   EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) == GIF_OK;
+    bool encoded =
+        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
+        EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) == GIF_OK;
     for (int y = 0; encoded && y < area.height; ++y) {
       encoded = EGifPutLine(gif_, frame.pixels.data() + y * area.width, area.width) == GIF_OK;
     }
@@ -311,8 +312,8 @@ struct ClipWriter::Encoders {
   std::mutex mutex_;
   std::condition_variable work_, encoded_;
   std::deque<ClipFrame> frames_;  // in the file's order, from the first not yet taken
-  std::size_t waiting_ = 0;   // of them, the last ones, not yet being encoded
-  std::size_t pixels_ = 0;    // in them
+  std::size_t waiting_ = 0;       // of them, the last ones, not yet being encoded
+  std::size_t pixels_ = 0;        // in them
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
