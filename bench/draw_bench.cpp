@@ -191,6 +191,14 @@ void MainMenuScreen() {
   MouseHide();
 }
 
+// Every window (a message screen's among them) leaves the line thick and the
+// fill light grey: the main menu's banner and first label come out thick.
+void MainMenuAfterMessage() {
+  Graphics.SetFillStyle(1, 7);
+  Graphics.SetLineStyle(0, 0, 3);
+  MainMenuScreen();
+}
+
 void SolidBar() {
   Graphics.SetFillStyle(1, 3);
   Graphics.Bar(100, 100, 399, 129);
@@ -213,6 +221,12 @@ void ThickLine() {
 void TriplexText() {
   Graphics.SetTextStyle(TriplexFont, 0, 3);
   Graphics.OutTextXY(20, 200, "Zwirbel, Version 1.0");
+}
+
+void ThickTriplexText() {
+  Graphics.SetLineStyle(0, 0, 3);
+  TriplexText();
+  Graphics.SetLineStyle(0, 0, 1);
 }
 
 // The same, but each time a text the device has not drawn lately (it keeps the
@@ -356,6 +370,8 @@ void BarRows(benchmark::State& state, const std::function<void()>& draw) {
 BENCHMARK(Memset640x480)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, MainMenuScreen, MainMenuScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReplayRuns, MainMenuScreen, MainMenuScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, MainMenuAfterMessage, MainMenuAfterMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, MainMenuAfterMessage, MainMenuAfterMessage)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, SolidBar300x30, SolidBar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BarRows, SolidBar300x30, SolidBar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, PatternBar300x30, PatternBar)->Unit(benchmark::kMicrosecond);
@@ -369,6 +385,8 @@ BENCHMARK_CAPTURE(ReplayRuns, HorizontalLine571Pixels, HorizontalLine)->Unit(ben
 BENCHMARK_CAPTURE(Device, ThickLine571Pixels, ThickLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReplayRuns, TriplexText20Size3, TriplexText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Device, ThickTriplexText20Size3, ThickTriplexText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayRuns, ThickTriplexText20Size3, ThickTriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, TriplexText20Size3Unseen, UnseenTriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ReplayStores, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,9 @@
 // The window's frame path as the X server sees it, run on the X server of
 // DISPLAY (e.g. Xvfb -screen 0 1920x1080x24):
-//   zwirbel_window_frames ZWIRBEL [SCALE]
+//   zwirbel_window_frames ZWIRBEL [SCALE] [-- OPTION...]
+// SCALE (default 2) goes to the program as --scale; the OPTIONs after "--" are
+// passed on as they are, e.g. "-- --fit" (the picture fitted into the window
+// of SCALE) or "-- --fullscreen".
 // - start to first frame: from the start of the program to the first damage of
 //   its window (XDamage) after which the window shows the start-up text, over
 //   several starts;
@@ -131,17 +134,17 @@ class Watcher {
     }
   }
 
-  // Whether the window's top rows show anything but black: the start-up text
-  // has come, not only the window's background.
-  bool TopShowsInk() {
+  // Whether the window shows anything but black: the start-up text has come,
+  // not only the window's background. The whole window: the text screen lies
+  // in the middle of the picture, the picture in the middle of a full screen.
+  bool ShowsInk() {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
-    const int height = std::min(attributes.height, 64);
     XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return false;
     bool ink = false;
-    for (int y = 0; y < height && !ink; ++y) {
+    for (int y = 0; y < attributes.height && !ink; ++y) {
       for (int x = 0; x < attributes.width && !ink; ++x) ink = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
     }
     XDestroyImage(image);
@@ -204,14 +207,22 @@ double Percentile90(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() * 9 / 10];
 }
 
-void StartToFirstFrame(const std::string& zwirbel, const std::string& scale) {
+// The program's command line: ZWIRBEL --scale SCALE OPTION..., and `more`.
+using Command = std::vector<std::string>;
+
+Command With(Command command, const Command& more) {
+  command.insert(command.end(), more.begin(), more.end());
+  return command;
+}
+
+void StartToFirstFrame(const Command& zwirbel) {
   std::vector<double> took;
   for (int run = 0; run < 9; ++run) {
     Watcher watcher;
-    Program program = Start({zwirbel, "--scale", scale});
+    Program program = Start(zwirbel);
     if (watcher.WaitForWindow(std::chrono::seconds(10))) {
       while (const auto frame = watcher.NextDamage(std::chrono::seconds(10))) {
-        if (!watcher.TopShowsInk()) continue;
+        if (!watcher.ShowsInk()) continue;
         took.push_back(Ms(*frame - program.started));
         break;
       }
@@ -221,9 +232,9 @@ void StartToFirstFrame(const std::string& zwirbel, const std::string& scale) {
   std::printf("start to first frame: median %.1f ms (%zu starts)\n", Median(took), took.size());
 }
 
-void KeyToChangedScreen(const std::string& zwirbel, const std::string& scale) {
+void KeyToChangedScreen(const Command& zwirbel) {
   Watcher watcher;
-  Program program = Start({zwirbel, "--scale", scale});
+  Program program = Start(zwirbel);
   std::vector<double> took;
   if (watcher.WaitForWindow(std::chrono::seconds(10))) {
     // The logo comes after two seconds and waits for Enter.
@@ -244,7 +255,7 @@ void KeyToChangedScreen(const std::string& zwirbel, const std::string& scale) {
               Percentile90(took), took.size());
 }
 
-void GameAt20Ms(const std::string& zwirbel, const std::string& scale) {
+void GameAt20Ms(const Command& zwirbel) {
   const std::string script = "/tmp/zwirbel-window-frames.zws";
   {
     std::ofstream out(script);
@@ -253,7 +264,7 @@ void GameAt20Ms(const std::string& zwirbel, const std::string& scale) {
            "key Right\nwait 990\nkey Down\nwait 400\nkey Left\nwait 3000\nclose\n";
   }
   Watcher watcher;
-  Program program = Start({zwirbel, "--scale", scale, "--script", script});
+  Program program = Start(With(zwirbel, {"--script", script}));
   double share = 0, perFrame = 0;
   int frames = 0;
   if (watcher.WaitForWindow(std::chrono::seconds(10))) {
@@ -286,18 +297,21 @@ void GameAt20Ms(const std::string& zwirbel, const std::string& scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ZWIRBEL [SCALE]\n", argv[0]);
+  // ZWIRBEL [SCALE] [-- OPTION...]
+  int options = 2;
+  while (options < argc && std::string(argv[options]) != "--") ++options;
+  if (argc < 2 || options > 3 || std::string(argv[1]) == "--") {
+    std::fprintf(stderr, "usage: %s ZWIRBEL [SCALE] [-- OPTION...]\n", argv[0]);
     return 2;
   }
-  const std::string zwirbel = argv[1];
-  const std::string scale = argc > 2 ? argv[2] : "2";
+  const Command zwirbel = With({argv[1], "--scale", options == 3 ? argv[2] : "2"},
+                               Command(argv + std::min(options + 1, argc), argv + argc));
   if (!Watcher().Ok()) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
   XSetErrorHandler(NoteXError);
-  StartToFirstFrame(zwirbel, scale);
-  KeyToChangedScreen(zwirbel, scale);
-  GameAt20Ms(zwirbel, scale);
+  StartToFirstFrame(zwirbel);
+  KeyToChangedScreen(zwirbel);
+  GameAt20Ms(zwirbel);
 }

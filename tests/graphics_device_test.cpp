@@ -476,52 +476,98 @@ TEST_F(GraphicsDeviceTest, StrokedTextScalesWithSizeAndUserFactors) {
   EXPECT_NEAR(tallHeight, 10 * (InkBox().bottom - InkBox().top), 10);
 }
 
-// A stroked text's pixels are its lines', wherever it stands and whatever was
-// drawn before: drawn on a fresh device, drawn again after the same text in
-// other fonts, sizes and justifications, and pushed partly off the screen (cut
-// at the edge), it covers the same pixels.
+struct TextStyle {
+  int font, size, justifyH, justifyV, thickness;
+};
+
+void DrawText(const TextStyle& style, int x, int y, const std::string& text) {
+  Graphics.SetTextStyle(style.font, 0, style.size);
+  Graphics.SetTextJustify(style.justifyH, style.justifyV);
+  Graphics.SetLineStyle(0, 0, style.thickness);
+  Graphics.OutTextXY(x, y, text);
+}
+
+::testing::Message Trace(const TextStyle& style) {
+  return ::testing::Message() << "font " << style.font << " size " << style.size << " justify " << style.justifyH
+                              << ", " << style.justifyV << " thickness " << style.thickness;
+}
+
+// A stroked text's pixels are its lines', thin or thick, wherever it stands and
+// whatever was drawn before: drawn on a fresh device, drawn again after the
+// same text in other fonts, sizes, justifications and thicknesses (thin, then
+// thick in the same place), and pushed partly off the screen (cut at the
+// edge), it covers the same pixels.
 TEST_F(GraphicsDeviceTest, StrokedTextCoversTheSamePixelsWhereverAndWhenever) {
-  struct Style {
-    int font, size, justifyH, justifyV;
-  };
   const std::string text = "Einzelne Mission spielen";
-  const Style styles[] = {{TriplexFont, 3, 1, 2}, {GothicFont, 3, 1, 2}, {TriplexFont, 4, 1, 2},
-                          {TriplexFont, 3, 0, 2}, {TriplexFont, 3, 1, 0}};
-  const auto draw = [&text](const Style& style, int x, int y) {
-    Graphics.SetTextStyle(style.font, 0, style.size);
-    Graphics.SetTextJustify(style.justifyH, style.justifyV);
-    Graphics.OutTextXY(x, y, text);
-  };
-  const auto trace = [](const Style& style) {
-    return ::testing::Message() << "font " << style.font << " size " << style.size << " justify "
-                                << style.justifyH << ", " << style.justifyV;
-  };
+  const TextStyle styles[] = {{TriplexFont, 3, 1, 2, 1}, {TriplexFont, 3, 1, 2, 3}, {GothicFont, 3, 1, 2, 1},
+                          {TriplexFont, 4, 1, 2, 1}, {TriplexFont, 3, 0, 2, 1}, {TriplexFont, 3, 1, 0, 1},
+                          {GothicFont, 4, 1, 2, 3},  {TriplexFont, 1, 1, 2, 3}, {TriplexFont, 4, 0, 2, 3},
+                          {TriplexFont, 3, 1, 2, 0}};
   std::vector<std::array<uint8_t, ScreenWidth * ScreenHeight>> fresh;
-  for (const Style& style : styles) {
+  for (const TextStyle& style : styles) {
     StartMachine();
-    draw(style, 320, 240);
+    DrawText(style, 320, 240, text);
     fresh.push_back(Graphics.Pixels());
-    ASSERT_GT(Ink().size(), 100u) << trace(style);
+    ASSERT_GT(Ink().size(), 100u) << Trace(style);
   }
   // One after the other on one device, twice over.
   for (int round = 0; round < 2; ++round) {
     for (std::size_t i = 0; i < std::size(styles); ++i) {
       Graphics.ClearDevice();
-      draw(styles[i], 320, 240);
-      EXPECT_TRUE(Graphics.Pixels() == fresh[i]) << trace(styles[i]) << ", round " << round;
+      DrawText(styles[i], 320, 240, text);
+      EXPECT_TRUE(Graphics.Pixels() == fresh[i]) << Trace(styles[i]) << ", round " << round;
     }
   }
   for (std::size_t i = 0; i < std::size(styles); ++i) {
-    SCOPED_TRACE(trace(styles[i]));
+    SCOPED_TRACE(Trace(styles[i]));
     Graphics.ClearDevice();
-    draw(styles[i], 320, 240);
+    DrawText(styles[i], 320, 240, text);
     const int shift = InkBox().left + 20;  // its left end off the screen by 20 pixels
     Graphics.ClearDevice();
-    draw(styles[i], 320 - shift, 240);
+    DrawText(styles[i], 320 - shift, 240, text);
     for (int y = 0; y < ScreenHeight; ++y) {
       for (int x = 0; x + shift < ScreenWidth; ++x) {
         ASSERT_EQ(Graphics.PixelAt(x, y), fresh[i][static_cast<std::size_t>(y * ScreenWidth + x + shift)])
             << "cut at the left edge: " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A kept text is drawn by its rows only where all of its pixels, a thick
+// text's side lines among them, lie on the screen: touching each edge, and one
+// pixel over it, a text covers the pixels of its first drawing, moved.
+TEST_F(GraphicsDeviceTest, StrokedTextAtTheScreensEdgesIsItsFirstDrawingMoved) {
+  const std::string text = "Neues Spiel";
+  for (const TextStyle& style :
+       {TextStyle{TriplexFont, 3, 1, 2, 1}, TextStyle{TriplexFont, 3, 1, 2, 3}, TextStyle{GothicFont, 4, 1, 2, 3}}) {
+    SCOPED_TRACE(Trace(style));
+    StartMachine();
+    DrawText(style, 320, 240, text);
+    const auto first = Graphics.Pixels();
+    const Box box = InkBox();
+    struct Move {
+      int dx, dy;
+    };
+    const Move moves[] = {{-box.left, 0},
+                          {-box.left - 1, 0},
+                          {ScreenWidth - 1 - box.right, 0},
+                          {ScreenWidth - box.right, 0},
+                          {0, -box.top},
+                          {0, -box.top - 1},
+                          {0, ScreenHeight - 1 - box.bottom},
+                          {0, ScreenHeight - box.bottom}};
+    for (const Move& move : moves) {
+      SCOPED_TRACE(::testing::Message() << "moved by " << move.dx << ", " << move.dy);
+      Graphics.ClearDevice();
+      DrawText(style, 320 + move.dx, 240 + move.dy, text);
+      for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+          const int fromX = x - move.dx, fromY = y - move.dy;
+          const bool inside = fromX >= 0 && fromX < ScreenWidth && fromY >= 0 && fromY < ScreenHeight;
+          ASSERT_EQ(Graphics.PixelAt(x, y), inside ? first[static_cast<std::size_t>(fromY * ScreenWidth + fromX)] : 0)
+              << x << "," << y;
+        }
       }
     }
   }

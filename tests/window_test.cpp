@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "hosts/icon.h"
+#include "hosts/screen_mapping.h"
 #include "menus/menu_column.h"
 #include "support/gif_reader.h"
 #include "support/program_run.h"
@@ -549,6 +550,101 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
                 "text mode at 4:3 in 1280 x 1024", Rounding, 32 + 16 * 960 / 400 + 2);
   Xdotool({"key", "Return"});
   EXPECT_EQ(ProgramExitCode(Patience), 0);
+}
+
+// This X server offers no graphics card, so --fit goes to SDL's software
+// renderer, which smooths on the CPU: the same pictures as OpenGL's (Mesa's,
+// chosen through SDL_RENDER_DRIVER), within the rounding of the blends, at odd
+// sizes, smaller than the screen, and in text mode in full screen.
+TEST_F(WindowTest, FitWithoutAGraphicsCardShowsWhatOpenGlShows) {
+  const std::string toMenu =
+      "wait 3000\nkey Enter\nwait 1000\ntype Anna\nkey Enter\nwait 1000\nmove 320 455\nwait 100\n";
+  const std::string menuToFarewell = "click 320 455\nwait 500\n";
+  const ProgramResult headless =
+      RunHeadless(toMenu + "screenshot menu.png\n" + menuToFarewell + "screenshot farewell.png\n");
+  const Image menu = ReadPng(headless.dir + "/menu.png");
+  const Image farewell = ReadPng(headless.dir + "/farewell.png");
+  ASSERT_TRUE(menu.Valid() && farewell.Valid());
+  std::ofstream(dir_ + "/menu.zws") << toMenu;
+  std::ofstream(dir_ + "/farewell.zws") << toMenu << menuToFarewell;
+  // Off every window but the full screen, so that no pointer event moves the program's pointer.
+  Xdotool({"mousemove", "1279", "1023"});
+  const Extent sizes[] = {{853, 631}, {1000, 700}, {1279, 961}, {500, 377}, {641, 481}};
+  constexpr Extent FullScreen{1280, 1024};
+  // The farewell's first text row tells the minutes played by the host's clock:
+  // left out, with the blended row below it.
+  constexpr int PlayedRows = 32 + 16 * 960 / 400 + 2;
+  std::vector<Image> openGl;  // each picture once it is within its rounding of the exact blend
+  for (const bool cpu : {false, true}) {
+    const std::string how = cpu ? " by the CPU" : " by OpenGL";
+    std::size_t next = 0;
+    const auto start = [&](const std::vector<std::string>& options) {
+      if (!cpu) {
+        EXPECT_EQ(::setenv("SDL_RENDER_DRIVER", "opengl", 1), 0);
+      }
+      const unsigned long window = StartProgram(options);
+      ::unsetenv("SDL_RENDER_DRIVER");
+      return window;
+    };
+    const auto expect = [&](unsigned long window, const Image& screen, Extent size, const std::string& what,
+                            int ignoredTopRows) {
+      if (cpu) {
+        ExpectPicture(window, openGl[next++], what + how, 2, ignoredTopRows);
+        return;
+      }
+      const Area at = PictureArea(size, {screen.width, screen.height}, Scaling::Fit);
+      const Extent factors = WholeFactorsBefore(at, {screen.width, screen.height});
+      const Placement placement{at.x, at.y, at.width, at.height, factors.width, factors.height};
+      ExpectPicture(window, SharpBilinear(screen, size.width, size.height, placement), what + how, 3,
+                    ignoredTopRows);
+      openGl.push_back(display_->Capture(window));
+    };
+    const auto end = [&](unsigned long window) {
+      ASSERT_TRUE(display_->RequestClose(window));
+      EXPECT_EQ(ProgramExitCode(Patience), 0);
+    };
+
+    const unsigned long window = start({"--fit", "--scale", "1", "--script", "menu.zws"});
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
+    for (const Extent size : sizes) {
+      Xdotool({"windowsize", id, std::to_string(size.width), std::to_string(size.height)});
+      expect(window, menu, size, "the main menu at " + std::to_string(size.width) + " x " +
+                                     std::to_string(size.height), 0);
+    }
+    end(window);
+
+    const unsigned long fullScreen = start({"--fit", "--fullscreen", "--script", "farewell.zws"});
+    ASSERT_NE(fullScreen, 0u);
+    ASSERT_TRUE(WaitForSize(fullScreen, FullScreen.width, FullScreen.height));
+    expect(fullScreen, farewell, FullScreen, "text mode in full screen", PlayedRows);
+    end(fullScreen);
+  }
+}
+
+// Whether the process has loaded OpenGL (libGL, libGLX, libEGL; not Mesa's
+// driver alone, which the leak check may load ahead of the program).
+bool LoadsOpenGl(pid_t process) {
+  const std::string maps = ReadFile("/proc/" + std::to_string(process) + "/maps");
+  return maps.find("/libGL") != std::string::npos || maps.find("/libEGL") != std::string::npos;
+}
+
+// Where OpenGL would be drawn by the CPU, --fit never loads it: it would cost a
+// game many times what SDL's software renderer does. Told to take OpenGL
+// (SDL_RENDER_DRIVER), the program loads it, so the check sees it.
+TEST_F(WindowTest, FitWithoutAGraphicsCardDrawsWithoutOpenGl) {
+  for (const bool told : {false, true}) {
+    if (told) {
+      ASSERT_EQ(::setenv("SDL_RENDER_DRIVER", "opengl", 1), 0);
+    }
+    const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+    ::unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(LoadsOpenGl(program_), told) << (told ? "told to take OpenGL" : "left to choose");
+    ASSERT_TRUE(display_->RequestClose(window));
+    EXPECT_EQ(ProgramExitCode(Patience), 0);
+  }
 }
 
 TEST_F(WindowTest, AltEnterWithoutAWindowManagerKeepsPictureAndPointerRight) {

@@ -60,6 +60,7 @@ bool WindowScreen::Open(std::string& whyNot) {
 }
 
 void WindowScreen::Take(const IndexedFrame& frame) {
+  if (smoothOnCpu_) NoteChangedRows(frame);
   frame_.width = frame.width;
   frame_.height = frame.height;
   frame_.indices.assign(frame.indices.begin(), frame.indices.end());
@@ -106,11 +107,11 @@ void WindowScreen::OpenWindow() {
 }
 
 // OpenGL where a graphics card draws it; where the CPU would, SDL's software
-// renderer straight into the X server's shared memory, which costs less. Not
-// for --fit: its smooth shrinking is OpenGL's blend, which SDL's software
-// stretch does not give. An SDL_RENDER_DRIVER in the environment still wins.
+// renderer straight into the X server's shared memory, which costs less. Its
+// stretch does not blend as OpenGL does, so with it --fit smooths the picture
+// itself (Smoothed). An SDL_RENDER_DRIVER in the environment still wins.
 SDL_Renderer* WindowScreen::CreateRenderer() {
-  if (!options_.fit && !DesktopHasGpuOpenGl(window_)) {
+  if (!DesktopHasGpuOpenGl(window_)) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
@@ -121,6 +122,7 @@ SDL_Renderer* WindowScreen::CreateRenderer() {
   SDL_RendererInfo info{};
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
   if (renderer && SDL_GetRendererInfo(renderer, &info) == 0) {
+    smoothOnCpu_ = options_.fit && std::strcmp(info.name, "software") == 0;
     const auto* formats = info.texture_formats;
     const auto* end = formats + info.num_texture_formats;
     const auto fourBytes = [](Uint32 format) {
@@ -158,23 +160,34 @@ ScreenMapping WindowScreen::Mapping() const {
           options_.fit ? Scaling::Fit : Scaling::WholeFactor};
 }
 
-// The frame into the texture, each screen pixel as a square of factor x
-// factor texture pixels: the colours' pixels in the texture's format from
-// a table, a row's copies by memcpy. False when there is no texture to show.
-bool WindowScreen::Upload(int factor) {
-  const int width = frame_.width * factor, height = frame_.height * factor;
-  if (!texture_ || Extent{width, height} != textureSize_) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
-    textureSize_ = {width, height};
-    if (!texture_) return false;
-  }
+// The streaming texture at this size, made anew when it had another; whether it was.
+bool WindowScreen::SizeTexture(Extent size) {
+  if (texture_ && size == textureSize_) return false;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+  textureSize_ = size;
+  return true;
+}
+
+// The frame's 16 colours as pixels of the texture's format.
+std::array<uint32_t, 16> WindowScreen::Colours() const {
   std::array<uint32_t, 16> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const uint32_t rgb = frame_.palette[i];
     colours[i] = SDL_MapRGB(format_, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
                             static_cast<Uint8>(rgb));
   }
+  return colours;
+}
+
+// The frame into the texture, each screen pixel as a square of factor x
+// factor texture pixels: the colours' pixels in the texture's format from
+// a table, a row's copies by memcpy. False when there is no texture to show.
+bool WindowScreen::Upload(int factor) {
+  const int width = frame_.width * factor, height = frame_.height * factor;
+  SizeTexture({width, height});
+  if (!texture_) return false;
+  const std::array<uint32_t, 16> colours = Colours();
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return true;
@@ -205,7 +218,8 @@ bool WindowScreen::Upload(int factor) {
 
 // Sharp pixels at any size: the screen enlarged by whole factors with hard
 // edges, then smoothly shrunk to the picture area, so that only the output
-// pixels on an edge between two screen pixels blend them.
+// pixels on an edge between two screen pixels blend them. The renderer's
+// blend does it (Smoothed does the same on the CPU).
 SDL_Texture* WindowScreen::Enlarged(const Area& area) {
   const Extent factors = WholeFactorsBefore(area, {frame_.width, frame_.height});
   const Extent size{frame_.width * factors.width, frame_.height * factors.height};
@@ -223,17 +237,62 @@ SDL_Texture* WindowScreen::Enlarged(const Area& area) {
   return enlarged_;
 }
 
+// The screen rows that differ from the frame shown before, marked until they
+// are drawn; all of them when the screen's size or colours changed.
+void WindowScreen::NoteChangedRows(const IndexedFrame& frame) {
+  const auto rows = static_cast<std::size_t>(frame.height), width = static_cast<std::size_t>(frame.width);
+  if (frame.width != frame_.width || frame.height != frame_.height || frame.palette != frame_.palette ||
+      changedRows_.size() != rows) {
+    changedRows_.assign(rows, 1);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y) {
+    if (std::memcmp(&frame.indices[y * width], &frame_.indices[y * width], width) != 0) changedRows_[y] = 1;
+  }
+}
+
+// --fit by the CPU: the texture has the picture's size and gets the rows that
+// show a changed screen row, so that SDL only copies it.
+SDL_Texture* WindowScreen::Smoothed(const Area& area) {
+  const Extent size{area.width, area.height};
+  const auto rows = static_cast<std::size_t>(frame_.height);
+  const bool resized = smooth_.SetSizes({frame_.width, frame_.height}, size);
+  if (SizeTexture(size) || resized || changedRows_.size() != rows) changedRows_.assign(rows, 1);
+  if (!texture_) return nullptr;
+  smooth_.BlendRows(frame_.indices.data(), Colours(), changedRows_);
+  // Only the rows written are locked: what a lock hands out need not hold the texture's pixels.
+  for (const auto& [first, end] : smooth_.RowsShowing(changedRows_)) {
+    const SDL_Rect band{0, first, size.width, end - first};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) continue;
+    for (int row = first; row < end; ++row) {
+      smooth_.DrawRow(row, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
+                                                      static_cast<std::ptrdiff_t>(row - first) * pitch));
+    }
+    SDL_UnlockTexture(texture_);
+  }
+  std::fill(changedRows_.begin(), changedRows_.end(), 0);
+  return texture_;
+}
+
 void WindowScreen::Redraw() {
   framePending_ = false;
   if (frame_.indices.empty()) return;
   const Area area = Mapping().Picture();
-  // By whole factors the texture has the picture's size, so that it is only
-  // copied; --fit enlarges and shrinks it on the way, and so does a picture
-  // shrunk below the screen's size.
-  const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
-  const Extent size{frame_.width * factor, frame_.height * factor};
-  if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
-  SDL_Texture* picture = options_.fit ? Enlarged(area) : texture_;
+  SDL_Texture* picture = nullptr;
+  if (smoothOnCpu_ && !area.Empty()) {
+    picture = Smoothed(area);
+    if (!picture) return;
+  } else if (!smoothOnCpu_) {
+    // By whole factors the texture has the picture's size, so that it is only
+    // copied; --fit enlarges and shrinks it on the way, and so does a picture
+    // shrunk below the screen's size.
+    const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
+    const Extent size{frame_.width * factor, frame_.height * factor};
+    if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
+    picture = options_.fit ? Enlarged(area) : texture_;
+  }
   // Black around the picture; nothing to clear where it covers the output.
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);

@@ -4,10 +4,13 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "hosts/backends.h"
 #include "hosts/screen_mapping.h"
+#include "hosts/window_screen_smooth.h"
 #include "platform/machine.h"
 
 class WindowScreen {
@@ -44,8 +47,12 @@ class WindowScreen {
   void OpenWindow();
   SDL_Renderer* CreateRenderer();
   void SetIcon();
+  bool SizeTexture(Extent size);
+  std::array<uint32_t, 16> Colours() const;
   bool Upload(int factor);
   SDL_Texture* Enlarged(const Area& area);
+  void NoteChangedRows(const IndexedFrame& frame);
+  SDL_Texture* Smoothed(const Area& area);
   void DrawStoppedBand(const Area& area);
 
   WindowOptions options_;
@@ -62,6 +69,11 @@ class WindowScreen {
   SDL_Rect windowed_{};  // where the window was before the full screen
   SDL_Texture* enlarged_ = nullptr;  // the screen by whole factors, for --fit
   Extent enlargedSize_;
+  // --fit by the CPU, into texture_ at the picture's size, where the renderer
+  // is SDL's software one: only the rows that changed since the last drawing.
+  bool smoothOnCpu_ = false;
+  SmoothPicture smooth_;
+  std::vector<uint8_t> changedRows_;  // of the screen, one flag a row
   bool framePending_ = false;
   bool stopped_ = false;  // the machine stands still
 };

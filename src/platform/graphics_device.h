@@ -161,9 +161,9 @@ class GraphicsDevice {
   void AnySetColor(int colour);
   const StrokedFont* Font(int number);
   std::optional<StrokedFont> LoadFont(const std::string& fileName) const;
-  // A text's lines in the current font, scale and justification, in pixels
-  // from where it is drawn, the box they lie in, and the pixels they cover as
-  // runs along rows (for a box no larger than the screen).
+  // A text's lines in the current font, scale, justification and thickness, in
+  // pixels from where it is drawn, the box of the pixels they cover, and those
+  // pixels as runs along rows (for a box no larger than the screen).
   struct TextStrokes {
     struct Segment {
       int x1, y1, x2, y2;
@@ -173,6 +173,7 @@ class GraphicsDevice {
     };
     const StrokedFont* font = nullptr;
     std::array<int, 6> layout{};  // the scale across and down, the justification
+    bool thick = false;           // drawn with the thick line
     std::string text;
     std::vector<Segment> lines;
     int left = 0, top = 0, right = -1, bottom = -1;

@@ -27,6 +27,16 @@ constexpr int MaxUserScaleDown = 479;
 // A line's first pixel takes bit 15 of its pattern.
 constexpr unsigned FirstLinePatternBit = 0x8000;
 
+// A thick line is three pixels wide: the line and a line one pixel off it on
+// either side, rows above and below a line nearer horizontal, columns left and
+// right of a steeper one. The offset of the side lines.
+struct LineSide {
+  int x, y;
+};
+inline LineSide ThickLineSide(int x1, int y1, int x2, int y2) {
+  return std::abs(x2 - x1) >= std::abs(y2 - y1) ? LineSide{0, 1} : LineSide{1, 0};
+}
+
 // Bresenham from (x1, y1) to (x2, y2), both end points included: visit(x, y)
 // for each pixel in order. The axis along which the line is longer steps at
 // every pixel, so the loop is counted and only the other step is decided.
@@ -109,11 +119,7 @@ inline void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
     ThinLine(x1, y1, x2, y2);
     return;
   }
-  // Three pixels wide: rows above and below a line nearer horizontal, columns
-  // left and right of a steeper one.
-  const bool nearerHorizontal = std::abs(x2 - x1) >= std::abs(y2 - y1);
-  const int offsetX = nearerHorizontal ? 0 : 1;
-  const int offsetY = nearerHorizontal ? 1 : 0;
+  const auto [offsetX, offsetY] = ThickLineSide(x1, y1, x2, y2);
   if (settings_.linePattern == 0xFFFF && x1 != x2 && y1 != y2 &&
       OnScreen(std::min(x1, x2) - offsetX, std::min(y1, y2) - offsetY, std::max(x1, x2) + offsetX,
                std::max(y1, y2) + offsetY)) {

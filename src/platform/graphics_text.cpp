@@ -77,6 +77,12 @@ TextScale StrokedScale(const DeviceSettings& settings) {
   return {ratio, ratio};
 }
 
+// Where a kept text's line has its side lines: none for a thin text.
+template <typename Segment>
+LineSide SideOf(bool thick, const Segment& line) {
+  return thick ? ThickLineSide(line.x1, line.y1, line.x2, line.y2) : LineSide{0, 0};
+}
+
 int AdvanceInFontUnits(const StrokedFont& font, const std::string& text) {
   int units = 0;
   for (char c : text) units += font.Width(static_cast<uint8_t>(c));
@@ -115,13 +121,15 @@ int GraphicsDevice::TextWidth(const std::string& text) {
 // font's height above the baseline (its capitals, and any room above them for
 // accents): top puts it at y, centre its middle, bottom the baseline. Each
 // glyph's pen starts at the glyph's own origin. Laid out from (0, 0), every
-// point is the same distance from where the text is drawn as from there.
+// point is the same distance from where the text is drawn as from there. The
+// thickness is part of what a text is kept by, as its pixels differ.
 GraphicsDevice::TextStrokes& GraphicsDevice::StrokesOf(const std::string& text, const StrokedFont& font) {
   const TextScale scale = StrokedScale(settings_);
   const std::array<int, 6> layout = {scale.across.multiplier, scale.across.divisor, scale.down.multiplier,
                                      scale.down.divisor, settings_.justifyH, settings_.justifyV};
+  const bool thick = settings_.thickness == ThickWidth;
   for (TextStrokes& known : recentTexts_) {
-    if (known.font == &font && known.layout == layout && known.text == text) return known;
+    if (known.font == &font && known.layout == layout && known.thick == thick && known.text == text) return known;
   }
   constexpr std::size_t RecentTexts = 32;
   if (recentTexts_.size() < RecentTexts) recentTexts_.emplace_back();
@@ -130,6 +138,7 @@ GraphicsDevice::TextStrokes& GraphicsDevice::StrokesOf(const std::string& text, 
   // The place's vectors are kept: a text laid out anew takes no new memory.
   strokes.font = &font;
   strokes.layout = layout;
+  strokes.thick = thick;
   strokes.text = text;
   strokes.lines.clear();
   strokes.left = strokes.top = 0;
@@ -161,23 +170,31 @@ GraphicsDevice::TextStrokes& GraphicsDevice::StrokesOf(const std::string& text, 
     strokes.right = strokes.bottom = INT_MIN;
   }
   for (const TextStrokes::Segment& line : strokes.lines) {
-    strokes.left = std::min({strokes.left, line.x1, line.x2});
-    strokes.right = std::max({strokes.right, line.x1, line.x2});
-    strokes.top = std::min({strokes.top, line.y1, line.y2});
-    strokes.bottom = std::max({strokes.bottom, line.y1, line.y2});
+    const LineSide side = SideOf(strokes.thick, line);
+    strokes.left = std::min(strokes.left, std::min(line.x1, line.x2) - side.x);
+    strokes.right = std::max(strokes.right, std::max(line.x1, line.x2) + side.x);
+    strokes.top = std::min(strokes.top, std::min(line.y1, line.y2) - side.y);
+    strokes.bottom = std::max(strokes.bottom, std::max(line.y1, line.y2) + side.y);
   }
   return strokes;
 }
 
 // Each pixel once, however many strokes cross it: the pixels are the lines'
-// wherever the text stands, since a line's steps depend on its ends' distance only.
+// wherever the text stands, since a line's steps depend on its ends' distance
+// only. A thick line's are its walk's and those of the same walk one pixel to
+// either side, as the device draws it where it lies wholly on the screen.
 void GraphicsDevice::FindRuns(TextStrokes& strokes) {
   const int width = strokes.right - strokes.left + 1, height = strokes.bottom - strokes.top + 1;
   if (width > ScreenWidth || height > ScreenHeight) return;  // never wholly on the screen
   std::vector<uint8_t> covered(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (const TextStrokes::Segment& line : strokes.lines) {
+    const LineSide side = SideOf(strokes.thick, line);
+    const int beside = side.y * width + side.x;
     WalkLine(line.x1 - strokes.left, line.y1 - strokes.top, line.x2 - strokes.left, line.y2 - strokes.top,
-             [&covered, width](int x, int y) { covered[static_cast<std::size_t>(y * width + x)] = 1; });
+             [&covered, width, beside](int x, int y) {
+               uint8_t* const middle = &covered[static_cast<std::size_t>(y * width + x)];
+               middle[-beside] = middle[0] = middle[beside] = 1;
+             });
   }
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = &covered[static_cast<std::size_t>(y * width)];
@@ -207,9 +224,9 @@ void GraphicsDevice::FindRuns(TextStrokes& strokes) {
   TextStrokes& strokes = StrokesOf(text, font);
   // A text drawn once may never come again: its runs are worth finding the second time.
   if (strokes.draws < 2 && ++strokes.draws == 2) FindRuns(strokes);
-  if (settings_.thickness != ThickWidth && settings_.linePattern == 0xFFFF &&
-      !strokes.runs.empty() && OnScreen(x + strokes.left, y + strokes.top, x + strokes.right, y + strokes.bottom)) {
-    // Thin, solid and wholly on the screen: the pixels the lines cover, each once.
+  if (settings_.linePattern == 0xFFFF && !strokes.runs.empty() &&
+      OnScreen(x + strokes.left, y + strokes.top, x + strokes.right, y + strokes.bottom)) {
+    // Solid and wholly on the screen: the pixels the lines cover, each once.
     const auto colour = static_cast<uint8_t>(settings_.colour);
     for (const TextStrokes::Run& run : strokes.runs) {
       std::memset(&pixels_[static_cast<std::size_t>((y + run.y) * ScreenWidth + x + run.x)], colour,
