@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/arena.h"
@@ -275,6 +276,38 @@ void ReplayPixels(benchmark::State& state, const std::function<void()>& draw) {
   state.counters["pixels"] = static_cast<double>(places.size());
 }
 
+// The limit of a drawing of many short runs (the numerals' segments): runs
+// shorter than 16 pixels a store for each pixel, as a line's, places and
+// colours known beforehand; longer runs a memset each, in the same order.
+void ReplayStores(benchmark::State& state, const std::function<void()>& draw) {
+  constexpr uint32_t ShortRun = 16;
+  std::size_t calls = 0;
+  std::vector<uint32_t> places;
+  std::vector<uint8_t> colours;
+  std::vector<std::pair<Run, std::size_t>> longRuns;  // with the number of stores before each
+  for (const Run& run : RunsOf(draw, calls)) {
+    if (run.length >= ShortRun) {
+      longRuns.emplace_back(run, places.size());
+      continue;
+    }
+    for (uint32_t k = 0; k < run.length; ++k) {
+      places.push_back(run.offset + k);
+      colours.push_back(run.colour);
+    }
+  }
+  uint8_t* const plane = Target();
+  Timed(state, [&] {
+    std::size_t next = 0;
+    for (const auto& [run, storesBefore] : longRuns) {
+      for (; next < storesBefore; ++next) plane[places[next]] = colours[next];
+      std::memset(plane + run.offset, run.colour, run.length);
+    }
+    for (; next < places.size(); ++next) plane[places[next]] = colours[next];
+  });
+  state.counters["device_calls"] = static_cast<double>(calls);
+  state.counters["stores"] = static_cast<double>(places.size());
+}
+
 // The limit of composing: each index through a table of its colour's bytes,
 // four bytes stored for each pixel's three (the last pixel's three alone).
 void TableConversion(benchmark::State& state) {
@@ -356,7 +389,7 @@ BENCHMARK_CAPTURE(Device, ThickTriplexText20Size3, ThickTriplexText)->Unit(bench
 BENCHMARK_CAPTURE(ReplayRuns, ThickTriplexText20Size3, ThickTriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, TriplexText20Size3Unseen, UnseenTriplexText)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Device, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ReplayRuns, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ReplayStores, SnakeStep, SnakeSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Compose)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TableConversion)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Screenshot, MainMenu, MainMenuScreen)->Unit(benchmark::kMillisecond);

@@ -97,6 +97,111 @@ TEST(ClipTest, FramesLastTheirMachineTimeAndHoldWhatChanged) {
             std::vector<int>({0, 7, 7, 0}));
 }
 
+// What the player sees of a picture on the clip's screen, as RGB: the text screen
+// centred on black.
+std::vector<uint32_t> Seen(const IndexedFrame& picture) {
+  std::vector<uint32_t> seen(640 * 480, 0);
+  const int top = (480 - picture.height) / 2;
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    seen[top * 640 + i] = picture.palette[picture.indices[i]];
+  }
+  return seen;
+}
+
+IndexedFrame With(IndexedFrame picture, std::initializer_list<std::array<int, 3>> pixels) {
+  for (const auto& [x, y, index] : pixels) picture.indices[y * picture.width + x] = static_cast<uint8_t>(index);
+  return picture;
+}
+
+// Frames leave the pixels that stay transparent, the first frame excepted, in a
+// colour no other pixel of the frame takes; a viewer composing the frames shows each
+// picture in turn all the same, also where a naive writer would go wrong: a pixel
+// changed in a picture too brief for a frame, a pixel back to the colour of two
+// frames before, the palette changing under the same indices, a frame whose changes
+// take every colour, single pixels at the corners and words' edges.
+TEST(ClipTest, EachFrameShowsItsPictureWhateverItLeavesTransparent) {
+  IndexedFrame blue = Filled(640, 480, 1), mark = With(blue, {{300, 200, 4}});
+  IndexedFrame halves = blue;
+  std::fill(halves.indices.begin(), halves.indices.begin() + 640 * 240, 0);
+  IndexedFrame blueBackground = halves;
+  blueBackground.palette[0] = VgaPalette[1];
+  // A row of the 16 colours, then the same row shifted by one, then on white the 15 other colours.
+  IndexedFrame everyColour = blue, shifted = blue, white = Filled(640, 480, 15), allButWhite = white;
+  for (int x = 0; x < 64; ++x) {
+    everyColour.indices[100 * 640 + 200 + x] = static_cast<uint8_t>(x % 16);
+    shifted.indices[100 * 640 + 200 + x] = static_cast<uint8_t>((x + 1) % 16);
+    if (x < 15) allButWhite.indices[100 * 640 + 200 + x] = static_cast<uint8_t>(x);
+  }
+  struct Shown {
+    IndexedFrame picture;
+    uint64_t ms;  // how long it is shown: 3 ms, too brief for a frame of its own
+  };
+  struct Case {
+    const char* what;
+    std::vector<Shown> pictures;
+    std::vector<std::array<int, 4>> areas;  // of the frames after the first, if given
+    std::vector<int> transparent;           // their transparent colours, if given
+  };
+  const Case cases[] = {
+      {"a pixel back to its colour of two frames before",
+       {{blue, 100}, {mark, 100}, {With(blue, {{300, 200, 2}}), 100}, {mark, 100}}, {}, {}},
+      {"a change in a picture too brief for a frame, kept by the next",
+       {{blue, 100}, {With(blue, {{10, 10, 5}}), 3}, {With(blue, {{10, 10, 5}, {600, 400, 2}}), 100}},
+       {{10, 10, 591, 391}}, {}},
+      {"a change undone within a hundredth", {{blue, 100}, {mark, 3}, {blue, 100}}, {{0, 0, 1, 1}}, {}},
+      {"black on blue, then blue on black", {{blue, 100}, {halves, 100}, {blue, 100}}, {}, {}},
+      {"the same indices in another palette, and back",
+       {{halves, 100}, {blueBackground, 100}, {halves, 100}}, {{0, 0, 640, 240}, {0, 0, 640, 240}}, {}},
+      {"the text screen and back",
+       {{blue, 100}, {Filled(640, 400, 7), 100}, {With(Filled(640, 400, 7), {{0, 0, 1}}), 100}, {mark, 100}},
+       {{0, 0, 640, 480}, {0, 40, 1, 1}, {0, 0, 640, 480}}, {}},
+      {"changes in every colour, and in all but white",
+       {{blue, 100}, {shifted, 100}, {everyColour, 100}, {white, 100}, {allButWhite, 100}},
+       {},
+       {1, -1, 0, 15}},
+      {"single pixels at the corners and at words' edges",
+       {{blue, 100}, {With(blue, {{639, 479, 0}}), 100}, {With(blue, {{0, 0, 0}}), 100},
+        {With(blue, {{7, 300, 0}, {8, 301, 0}}), 100}, {With(blue, {{0, 0, 0}, {639, 479, 0}}), 100},
+        {blue, 100}, {With(blue, {{13, 5, 0}, {21, 6, 0}}), 100}},
+       {{639, 479, 1, 1}, {0, 0, 640, 480}, {0, 0, 9, 302}, {0, 0, 640, 480}, {0, 0, 640, 480}, {13, 5, 9, 2}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MakeTempDir() + "/clip.gif";
+    std::string error;
+    std::unique_ptr<ClipWriter> clip = ClipWriter::Open(path, VgaPalette, error);
+    ASSERT_TRUE(clip) << error;
+    uint64_t now = 0;
+    std::vector<const IndexedFrame*> framed;
+    for (const Shown& shown : c.pictures) {
+      clip->Show(now, shown.picture);
+      now += shown.ms;
+      if (shown.ms >= 10) framed.push_back(&shown.picture);
+    }
+    ASSERT_TRUE(clip->Finish(now));
+    const GifClip gif = ReadGif(path);
+    ASSERT_TRUE(gif.valid);
+    ASSERT_EQ(gif.frames.size(), framed.size());
+    EXPECT_EQ(gif.frames[0].transparent, -1) << "the first frame is whole and opaque";
+    for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+      const GifFrame& frame = gif.frames[i];
+      if (i > 0 && !c.areas.empty()) {
+        EXPECT_EQ((std::array<int, 4>{frame.left, frame.top, frame.width, frame.height}), c.areas[i - 1])
+            << "frame " << i;
+      }
+      if (i > 0 && !c.transparent.empty()) {
+        EXPECT_EQ(frame.transparent, c.transparent[i - 1]) << "frame " << i;
+      }
+      const std::vector<uint8_t> picture = PictureAfter(gif, i);
+      std::vector<uint32_t> shown(picture.size());
+      std::transform(picture.begin(), picture.end(), shown.begin(),
+                     [&](uint8_t index) { return gif.palette.at(index); });
+      EXPECT_TRUE(shown == Seen(*framed[i])) << "frame " << i;
+    }
+  }
+}
+
 // A clip that runs out of room in the middle (here by a limit on the size of
 // files): the game goes on to its end, the reason is on stderr, and the headless
 // run ends with exit code 4, as for a lost screenshot.

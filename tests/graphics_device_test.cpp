@@ -277,6 +277,39 @@ TEST_F(GraphicsDeviceTest, TheFrameShowsEveryPixelInItsColour) {
   }
 }
 
+// Rows and columns of each short length (drawn by stores of different widths)
+// and some long ones, either way round, inside the screen and along each of
+// its edges: exactly their pixels.
+TEST_F(GraphicsDeviceTest, RowsAndColumnsCoverExactlyTheirPixels) {
+  Graphics.SetColor(9);
+  for (const int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 480, 640}) {
+    for (const bool row : {true, false}) {
+      const int across = row ? ScreenWidth : ScreenHeight, down = row ? ScreenHeight : ScreenWidth;
+      if (length > across) continue;
+      // Where the line starts along it and across it: at the screen's start, at its end, between.
+      for (const auto& [along, at] :
+           {std::pair{0, 0}, std::pair{across - length, down - 1}, std::pair{(across - length + 1) / 2, down / 2 - 3}}) {
+        for (const bool reversed : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << (row ? "row" : "column") << " of " << length << " from " << along
+                                            << " at " << at << (reversed ? ", reversed" : ""));
+          std::array<uint8_t, ScreenWidth * ScreenHeight> expected{};
+          for (int k = along; k < along + length; ++k) {
+            expected[static_cast<std::size_t>(row ? at * ScreenWidth + k : k * ScreenWidth + at)] = 9;
+          }
+          const int first = reversed ? along + length - 1 : along, last = reversed ? along : along + length - 1;
+          Graphics.ClearDevice();
+          if (row) {
+            Graphics.Line(first, at, last, at);
+          } else {
+            Graphics.Line(at, first, at, last);
+          }
+          EXPECT_TRUE(Graphics.Pixels() == expected);
+        }
+      }
+    }
+  }
+}
+
 // The program draws on x = 640 and y = 480; nothing may wrap to the other side.
 TEST_F(GraphicsDeviceTest, DrawingIsClippedToTheScreen) {
   Graphics.Line(0, 480, 640, 480);
@@ -740,8 +773,14 @@ TEST_F(GraphicsDeviceFailure, FirstCallAfterAFailedInitGraphEndsTheProgram) {
 
 TEST_F(GraphicsDeviceFailure, CallsBeforeInitGraphAndAfterCloseGraphEndTheProgram) {
   StartMachine("", false);
-  EXPECT_EQ(ExitCodeOf([] { Graphics.Line(0, 0, 10, 10); }), 1);
-  EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  // A row and a colour go ways of their own.
+  for (const auto& call : {std::function<void()>([] { Graphics.Line(0, 0, 10, 10); }),
+                           std::function<void()>([] { Graphics.Line(0, 5, 10, 5); }),
+                           std::function<void()>([] { Graphics.SetColor(3); })}) {
+    transcript.clear();
+    EXPECT_EQ(ExitCodeOf(call), 1);
+    EXPECT_EQ(transcript, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  }
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
   Graphics.CloseGraph();
   EXPECT_EQ(ExitCodeOf([] { Graphics.ClearDevice(); }), 1);

@@ -75,7 +75,7 @@ void GraphicsDevice::SetBkColor(int colour) {
   if (InRange(colour, LastColour)) settings_.backColour = colour;
 }
 
-void GraphicsDevice::SetColor(int colour) {
+void GraphicsDevice::AnySetColor(int colour) {
   Log("SetColor", colour);
   RequireGraphics();
   settings_.colour = colour & LastColour;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,66 @@ constexpr int ScreenHeight = 480;
 constexpr int BitmapFont = 0;
 constexpr int TriplexFont = 1;
 constexpr int GothicFont = 4;
+
+// The drawing that Line does inline where it is called (below), and that the
+// device's parts share.
+namespace graphics_internal {
+
+constexpr int ThickWidth = 3;
+constexpr int LastColour = 15;
+
+inline bool OnScreen(int left, int top, int right, int bottom) {
+  return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
+}
+
+// A long row of one colour by the C library's memset: where the compiler knows
+// how long a row can be, it writes its own store loop, far slower for rows of
+// hundreds of pixels.
+[[gnu::noinline]] inline void FillLongRow(uint8_t* row, uint8_t colour, std::size_t width) {
+  std::memset(row, colour, width);
+}
+
+// A row of `Word`'s size up to twice that: two stores, overlapping where it is shorter.
+template <typename Word>
+void FillShortRow(uint8_t* row, uint8_t colour, std::size_t width) {
+  const auto pixels = static_cast<Word>(colour * static_cast<Word>(0x0101010101010101));
+  std::memcpy(row, &pixels, sizeof(Word));
+  std::memcpy(row + width - sizeof(Word), &pixels, sizeof(Word));
+}
+
+// A row of one colour. Up to 16 pixels (the numerals' segments, the arena's
+// cells) go as stores of their own, as a call of memset costs more than they do.
+inline void FillRow(uint8_t* row, uint8_t colour, std::size_t width) {
+  if (width >= 8 && width <= 16) {
+    FillShortRow<uint64_t>(row, colour, width);
+  } else if (width >= 4 && width < 8) {
+    FillShortRow<uint32_t>(row, colour, width);
+  } else if (width >= 2 && width < 4) {
+    FillShortRow<uint16_t>(row, colour, width);
+  } else if (width == 1) {
+    *row = colour;
+  } else {
+    FillLongRow(row, colour, width);
+  }
+}
+
+// A row or a column of one colour from (left, top) to (right, bottom), all on
+// the screen.
+inline void StraightLine(uint8_t* pixels, uint8_t colour, int left, int top, int right, int bottom) {
+  uint8_t* pixel = pixels + static_cast<std::size_t>(top * ScreenWidth + left);
+  if (top == bottom) {
+    FillRow(pixel, colour, static_cast<std::size_t>(right - left + 1));
+    return;
+  }
+  // Four rows a turn: a column's loop costs more than its stores.
+  int y = top;
+  for (; y + 3 <= bottom; y += 4, pixel += 4 * ScreenWidth) {
+    pixel[0] = pixel[ScreenWidth] = pixel[2 * ScreenWidth] = pixel[3 * ScreenWidth] = colour;
+  }
+  for (; y <= bottom; ++y, pixel += ScreenWidth) *pixel = colour;
+}
+
+}  // namespace graphics_internal
 
 struct DeviceSettings {
   int colour = 15;
@@ -52,10 +114,10 @@ class GraphicsDevice {
   void CloseGraph();
   void ClearDevice();
   void SetBkColor(int colour);
-  void SetColor(int colour);
+  void SetColor(int colour);  // inline, below
   void SetFillStyle(int pattern, int colour);
   void Bar(int x1, int y1, int x2, int y2);
-  void Line(int x1, int y1, int x2, int y2);
+  void Line(int x1, int y1, int x2, int y2);  // inline, below
   void Rectangle(int x1, int y1, int x2, int y2);
   void SetLineStyle(int style, unsigned pattern, int thickness);
   void SetTextStyle(int font, int direction, int size);
@@ -93,6 +155,10 @@ class GraphicsDevice {
   inline void Plot(int x, int y, int colour);
   inline void DrawLine(int x1, int y1, int x2, int y2);  // in the current thickness and style
   inline void ThinLine(int x1, int y1, int x2, int y2);
+  // Line and SetColor as called but for their fast paths: the log, the check,
+  // every kind of line.
+  void AnyLine(int x1, int y1, int x2, int y2);
+  void AnySetColor(int colour);
   const StrokedFont* Font(int number);
   std::optional<StrokedFont> LoadFont(const std::string& fileName) const;
   // A text's lines in the current font, scale, justification and thickness, in
@@ -135,3 +201,28 @@ class GraphicsDevice {
 };
 
 extern GraphicsDevice Graphics;
+
+// Inline, as the numerals set a colour before each segment.
+inline void GraphicsDevice::SetColor(int colour) {
+  if (!logging_ && graphicsMode_) [[likely]] {
+    settings_.colour = colour & graphics_internal::LastColour;
+    return;
+  }
+  AnySetColor(colour);
+}
+
+// Thin and solid rows and columns wholly on the screen (the numerals' short
+// segments, many a step) are drawn here, in the caller, with no call at all:
+// where the log and the check have nothing to do, the same pixels as AnyLine.
+inline void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
+  const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+  const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+  if (!logging_ && graphicsMode_ && settings_.thickness != graphics_internal::ThickWidth &&
+      settings_.linePattern == 0xFFFF && (x1 == x2 || y1 == y2) &&
+      graphics_internal::OnScreen(left, top, right, bottom)) [[likely]] {
+    graphics_internal::StraightLine(pixels_.data(), static_cast<uint8_t>(settings_.colour), left, top, right,
+                                    bottom);
+    return;
+  }
+  AnyLine(x1, y1, x2, y2);
+}

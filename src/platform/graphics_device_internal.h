@@ -1,8 +1,9 @@
 // What the graphics device's parts (graphics_device.cpp, graphics_shapes.cpp,
-// graphics_text.cpp) share: limits of the settings, the call log, and the pixel,
-// row and line drawing. The drawing is inline here, since the fast paths of
-// bars, lines and stroked text rely on its being inlined into them. Only the
-// device's own files include this.
+// graphics_text.cpp) share: limits of the settings, the call log, and the pixel
+// and line drawing (rows and columns are in graphics_device.h, for Line's fast
+// path). The drawing is inline here, since the fast paths of bars, lines and
+// stroked text rely on its being inlined into them. Only the device's own files
+// include this.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 namespace graphics_internal {
 
 constexpr int LastFillPattern = 11;
-constexpr int ThickWidth = 3;
-constexpr int LastColour = 15;
 constexpr int LastTextSize = 10;
 constexpr int MaxUserScaleAcross = 639;
 constexpr int MaxUserScaleDown = 479;
@@ -76,17 +75,6 @@ template <typename Visit>
   }
 }
 
-// A row of one colour by the C library's memset: where the compiler knows how
-// long a row can be, it writes its own store loop, far slower for rows of
-// hundreds of pixels.
-[[gnu::noinline]] inline void FillRow(uint8_t* row, uint8_t colour, std::size_t width) {
-  std::memset(row, colour, width);
-}
-
-inline bool OnScreen(int left, int top, int right, int bottom) {
-  return left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight;
-}
-
 // "Name(a, b, c)", text arguments as they are.
 template <typename... Arguments>
 std::string CallText(const char* name, const Arguments&... arguments) {
@@ -102,14 +90,21 @@ std::string CallText(const char* name, const Arguments&... arguments) {
 
 template <typename... Arguments>
 void GraphicsDevice::Log(const char* name, const Arguments&... arguments) {
-  if (logging_) log_.push_back(graphics_internal::CallText(name, arguments...));
+  // Out of line, so that the drawing keeps its arguments in registers.
+  if (logging_) [[unlikely]] {
+    [this, name, arguments...]() __attribute__((noinline, cold)) {
+      log_.push_back(graphics_internal::CallText(name, arguments...));
+    }();
+  }
 }
 
 inline void GraphicsDevice::RequireGraphics() {
-  if (graphicsMode_) return;
-  Console.WriteText("BGI Error: Graphics not initialized (use InitGraph)");
-  Console.WriteLineEnd();
-  throw ProgramExit{1};
+  if (graphicsMode_) [[likely]] return;
+  []() __attribute__((noinline, cold, noreturn)) {
+    Console.WriteText("BGI Error: Graphics not initialized (use InitGraph)");
+    Console.WriteLineEnd();
+    throw ProgramExit{1};
+  }();
 }
 
 inline void GraphicsDevice::Plot(int x, int y, int colour) {
@@ -145,28 +140,21 @@ inline void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
 
 inline void GraphicsDevice::ThinLine(int x1, int y1, int x2, int y2) {
   using namespace graphics_internal;
-  if (std::max(x1, x2) < 0 || std::min(x1, x2) >= ScreenWidth || std::max(y1, y2) < 0 ||
-      std::min(y1, y2) >= ScreenHeight) {
-    return;  // wholly off the screen
-  }
+  // The bounds as values: std::min's references would keep the ends in memory.
+  const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+  const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+  if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;  // wholly off the screen
   const auto colour = static_cast<uint8_t>(settings_.colour);
   if (settings_.linePattern == 0xFFFF) {
     // Solid: a row is one span, a column one stride; the clipped part of the
     // same pixels that the general loop below would plot.
-    if (y1 == y2) {
-      const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), ScreenWidth - 1);
-      FillRow(&pixels_[static_cast<std::size_t>(y1 * ScreenWidth + left)], colour,
-              static_cast<std::size_t>(right - left + 1));
-      return;
-    }
-    if (x1 == x2) {
-      const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
-      for (int y = top; y <= bottom; ++y) pixels_[static_cast<std::size_t>(y * ScreenWidth + x1)] = colour;
+    if (y1 == y2 || x1 == x2) {
+      StraightLine(pixels_.data(), colour, std::max(left, 0), std::max(top, 0), std::min(right, ScreenWidth - 1),
+                   std::min(bottom, ScreenHeight - 1));
       return;
     }
   }
-  if (settings_.linePattern == 0xFFFF &&
-      OnScreen(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) {
+  if (settings_.linePattern == 0xFFFF && OnScreen(left, top, right, bottom)) {
     // Every pixel is drawn and on the screen: no test per pixel.
     WalkLine(x1, y1, x2, y2, [this, colour](int x, int y) {
       pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = colour;

@@ -63,7 +63,7 @@ void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
   }
 }
 
-void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
+void GraphicsDevice::AnyLine(int x1, int y1, int x2, int y2) {
   Log("Line", x1, y1, x2, y2);
   RequireGraphics();
   DrawLine(x1, y1, x2, y2);

@@ -2,20 +2,27 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "session/utf8.h"
 
-// giflib encodes into `out`, through WriteBytes, so that what it has written can be
-// flushed and checked: the header before anything starts, the rest at the end.
+// giflib writes the header into `out`, through WriteBytes, so that it can be flushed
+// and checked before anything starts; the frames follow as they are encoded, and
+// giflib's end of the file last.
 struct ClipWriter::Gif {
   std::FILE* out = nullptr;
   GifFileType* file = nullptr;
@@ -36,33 +43,83 @@ struct ClipWriter::Gif {
 namespace {
 
 constexpr int ClipWidth = 640, ClipHeight = 480;
-constexpr int LongestFrame = 65535;  // hundredths: the most a frame's 16-bit delay holds
+constexpr int LongestFrame = 65535;       // hundredths: the most a frame's 16-bit delay holds
+constexpr std::size_t SmallFrame = 8192;  // pixels: fewer are encoded by the program itself
 
-// Where two pictures of the clip's size differ; nullopt when they do not.
-struct Rectangle {
-  int left, top, width, height;
-};
+// Pictures are compared with memcmp, and where they differ a word at a time.
+using Word = uint64_t;
+constexpr int WordBytes = sizeof(Word);
+Word WordAt(const uint8_t* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
 
-std::optional<Rectangle> Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                                    int width = ClipWidth, int height = ClipHeight) {
-  int top = 0, bottom = height - 1;
-  const auto row = [&](const std::vector<uint8_t>& picture, int y) { return picture.data() + y * width; };
-  const auto rowBytes = static_cast<std::size_t>(width);
-  while (top < height && std::memcmp(row(a, top), row(b, top), rowBytes) == 0) ++top;
-  if (top == height) return std::nullopt;
-  while (std::memcmp(row(a, bottom), row(b, bottom), rowBytes) == 0) --bottom;
-  int left = width - 1, right = 0;
-  for (int y = top; y <= bottom; ++y) {
-    const uint8_t *p = row(a, y), *q = row(b, y);
-    for (int x = 0; x < left; ++x) {
-      if (p[x] != q[x]) left = x;
+// The first byte before `end` where rows `a` and `b` differ; `end` when none does.
+int FirstDifference(const uint8_t* a, const uint8_t* b, int end) {
+  if (std::memcmp(a, b, static_cast<std::size_t>(end)) == 0) return end;
+  int x = 0;
+  while (x + WordBytes <= end && WordAt(a + x) == WordAt(b + x)) x += WordBytes;
+  while (x < end && a[x] == b[x]) ++x;
+  return x;
+}
+
+// The last byte from `begin` on, before `end`, where they differ; `begin` - 1 when none does.
+int LastDifference(const uint8_t* a, const uint8_t* b, int begin, int end) {
+  if (std::memcmp(a + begin, b + begin, static_cast<std::size_t>(end - begin)) == 0) return begin - 1;
+  int x = end;
+  while (x - WordBytes >= begin && WordAt(a + x - WordBytes) == WordAt(b + x - WordBytes)) x -= WordBytes;
+  while (x > begin && a[x - 1] == b[x - 1]) --x;
+  return x - 1;
+}
+
+// Where two pictures with rows of `stride` bytes differ inside `area`; empty when they do not.
+ClipArea Difference(const uint8_t* a, const uint8_t* b, int stride, const ClipArea& area) {
+  const auto rowsDiffer = [&](int y) {
+    const std::size_t at = static_cast<std::size_t>(y) * stride + area.left;
+    return std::memcmp(a + at, b + at, static_cast<std::size_t>(area.width)) != 0;
+  };
+  int top = area.top, bottom = area.top + area.height - 1;
+  while (top <= bottom && !rowsDiffer(top)) ++top;
+  if (top > bottom) return {};
+  while (!rowsDiffer(bottom)) --bottom;
+  int left = area.width, right = -1;  // in the area
+  for (int y = top; y <= bottom && (left > 0 || right < area.width - 1); ++y) {
+    const uint8_t *p = a + y * stride + area.left, *q = b + y * stride + area.left;
+    left = FirstDifference(p, q, left);
+    right = LastDifference(p, q, right + 1, area.width);
+  }
+  return {area.left + left, top, right - left + 1, bottom - top + 1};
+}
+
+// The lowest of the 16 colours that no pixel changes to, from `before` to `now`
+// (`size` pixels each); NO_TRANSPARENT_COLOR when each one does.
+int KeptColour(const uint8_t* now, const uint8_t* before, std::size_t size) {
+  std::array<bool, 256> taken{};
+  for (std::size_t x = 0; x < size; x += WordBytes) {
+    const std::size_t end = std::min(x + WordBytes, size);
+    if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) continue;
+    for (std::size_t i = x; i < end; ++i) taken[now[i]] |= now[i] != before[i];
+  }
+  const auto free = std::find(taken.begin(), taken.begin() + 16, false);
+  return free == taken.begin() + 16 ? NO_TRANSPARENT_COLOR : static_cast<int>(free - taken.begin());
+}
+
+// The pixels of `now` that stay from `before` (`size` each) become `kept`, or keep
+// their own colour where that goes on the run before them (either shows the same;
+// the longer run takes less room).
+void MakeTransparent(uint8_t* now, const uint8_t* before, std::size_t size, uint8_t kept) {
+  const Word keptWord = kept * (~Word{0} / 255);  // in each of its bytes
+  for (std::size_t x = 0; x < size; x += WordBytes) {
+    const std::size_t end = std::min(x + WordBytes, size);
+    if (end - x == WordBytes && WordAt(now + x) == WordAt(before + x)) {
+      std::memcpy(now + x, &keptWord, sizeof keptWord);
+      continue;
     }
-    for (int x = width - 1; x > right; --x) {
-      if (p[x] != q[x]) right = x;
+    for (std::size_t i = x; i < end; ++i) {
+      if (now[i] == before[i] && (i == 0 || now[i - 1] != now[i])) now[i] = kept;
     }
   }
-  right = std::max(right, left);
-  return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
 // What went wrong, from giflib's error code: the system's reason for a failed write.
@@ -75,7 +132,191 @@ int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
   return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(gif->UserData)));
 }
 
+// The clip's colours as giflib's colour map; nullptr when out of memory.
+ColorMapObject* ColourMap(const std::array<uint32_t, 16>& colours) {
+  std::array<GifColorType, 16> gifColours{};
+  for (std::size_t i = 0; i < gifColours.size(); ++i) {
+    gifColours[i] = {static_cast<GifByteType>(colours[i] >> 16),
+                     static_cast<GifByteType>(colours[i] >> 8), static_cast<GifByteType>(colours[i])};
+  }
+  return GifMakeMapObject(16, gifColours.data());
+}
+
+// A frame on its way into the file: what giflib is to encode, then what it made of it.
+struct ClipFrame {
+  int hundredths = 0;
+  ClipArea area;
+  std::vector<uint8_t> pixels;  // area.width x area.height colours
+  std::vector<uint8_t> before;  // what the file shows there before, when the pixels that stay
+                                // are to be transparent (empty: the frame is opaque)
+  std::vector<uint8_t> bytes;   // its control extension and image, as in the file
+  int error = 0;                // giflib's error code when it could not be encoded
+  bool done = false;
+};
+
+// A giflib encoder of its own, for frames one at a time, into memory. GIF compresses
+// each frame on its own, so that frames encoded apart make the same bytes.
+class FrameEncoder {
+ public:
+  explicit FrameEncoder(const std::array<uint32_t, 16>& colours) {
+    int code = 0;
+    std::vector<uint8_t> header;  // the screen's, which the clip has written already
+    out_ = &header;
+    gif_ = EGifOpen(this, Append, &code);
+    ColorMapObject* map = ColourMap(colours);
+    if (gif_ && (!map || EGifPutScreenDesc(gif_, ClipWidth, ClipHeight, 4, 0, map) != GIF_OK)) {
+      EGifCloseFile(gif_, &code);
+      gif_ = nullptr;
+    }
+    GifFreeMapObject(map);
+  }
+  ~FrameEncoder() {
+    std::vector<uint8_t> end;
+    out_ = &end;
+    int code = 0;
+    if (gif_) EGifCloseFile(gif_, &code);
+  }
+  FrameEncoder(const FrameEncoder&) = delete;
+  FrameEncoder& operator=(const FrameEncoder&) = delete;
+
+  void Encode(ClipFrame& frame) {
+    frame.bytes.clear();
+    out_ = &frame.bytes;
+    if (!gif_) {
+      frame.error = E_GIF_ERR_NOT_ENOUGH_MEM;
+      return;
+    }
+    // The pixels that stay are transparent, in a colour none of those that change takes.
+    const int transparent = frame.before.empty()
+                                ? NO_TRANSPARENT_COLOR
+                                : KeptColour(frame.pixels.data(), frame.before.data(), frame.pixels.size());
+    if (transparent != NO_TRANSPARENT_COLOR) {
+      MakeTransparent(frame.pixels.data(), frame.before.data(), frame.pixels.size(),
+                      static_cast<uint8_t>(transparent));
+    }
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, frame.hundredths, transparent};
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    const ClipArea& area = frame.area;
+    bool encoded =
+        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
+        EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) == GIF_OK;
+    for (int y = 0; encoded && y < area.height; ++y) {
+      encoded = EGifPutLine(gif_, frame.pixels.data() + y * area.width, area.width) == GIF_OK;
+    }
+    if (!encoded) frame.error = gif_->Error;
+  }
+
+ private:
+  static int Append(GifFileType* gif, const GifByteType* bytes, int length) {
+    std::vector<uint8_t>& out = *static_cast<FrameEncoder*>(gif->UserData)->out_;
+    out.insert(out.end(), bytes, bytes + length);
+    return length;
+  }
+  GifFileType* gif_ = nullptr;
+  std::vector<uint8_t>* out_ = nullptr;
+};
+
+// How many threads encode frames beside the program, each with its own encoder:
+// most of a clip's time is giflib's, a pixel at a time.
+unsigned EncodingThreads() {
+#ifdef __EMSCRIPTEN__
+  return 0;  // the page has one thread: the program encodes as it goes
+#else
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1;
+#endif
+}
+
 }  // namespace
+
+// Frames are encoded in the order they come, by the threads that are free (or by the
+// program itself), and taken out in that order.
+struct ClipWriter::Encoders {
+  explicit Encoders(const std::array<uint32_t, 16>& colours) : colours_(colours), own_(colours) {
+    const unsigned count = EncodingThreads();
+    // Stop signals go to the program's thread, whose waits they cut short.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // fewer threads, or none: the program encodes what is left
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~Encoders() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Encoders(const Encoders&) = delete;
+  Encoders& operator=(const Encoders&) = delete;
+
+  // As many frames wait to be taken as may: a few screens' worth.
+  bool Full() {
+    std::lock_guard lock(mutex_);
+    return pixels_ > std::size_t{4} * ClipWidth * ClipHeight;
+  }
+  void Add(ClipFrame frame) {
+    std::unique_lock lock(mutex_);
+    // A small frame costs more to hand over than to encode: the program encodes it
+    // itself when no frame waits before it.
+    const bool handedOver = !threads_.empty() && (!frames_.empty() || frame.pixels.size() >= SmallFrame);
+    if (!handedOver) {
+      lock.unlock();
+      own_.Encode(frame);
+      frame.done = true;
+      lock.lock();
+    }
+    waiting_ += handedOver;
+    pixels_ += frame.pixels.size();
+    frames_.push_back(std::move(frame));
+    lock.unlock();
+    if (handedOver) work_.notify_one();
+  }
+  // The first frame not yet taken, once it is encoded (waited for when `wait`); false
+  // when there is none (or it is not encoded yet).
+  bool Take(ClipFrame& frame, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) encoded_.wait(lock, [this] { return frames_.empty() || frames_.front().done; });
+    if (frames_.empty() || !frames_.front().done) return false;
+    frame = std::move(frames_.front());
+    frames_.pop_front();
+    pixels_ -= frame.pixels.size();
+    return true;
+  }
+
+ private:
+  void Work() {
+    FrameEncoder encoder(colours_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || waiting_ > 0; });
+      if (stop_) return;
+      ClipFrame& frame = frames_[frames_.size() - waiting_--];  // stays where it is until done
+      lock.unlock();
+      encoder.Encode(frame);
+      lock.lock();
+      frame.done = true;
+      encoded_.notify_all();
+    }
+  }
+
+  const std::array<uint32_t, 16> colours_;
+  FrameEncoder own_;  // the program's
+  std::mutex mutex_;
+  std::condition_variable work_, encoded_;
+  std::deque<ClipFrame> frames_;  // in the file's order, from the first not yet taken
+  std::size_t waiting_ = 0;       // of them, the last ones, not yet being encoded
+  std::size_t pixels_ = 0;        // in them
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::array<uint32_t, 16>& colours,
@@ -93,12 +334,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
     error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
   }
-  std::array<GifColorType, 16> gifColours{};
-  for (std::size_t i = 0; i < gifColours.size(); ++i) {
-    gifColours[i] = {static_cast<GifByteType>(colours[i] >> 16),
-                     static_cast<GifByteType>(colours[i] >> 8), static_cast<GifByteType>(colours[i])};
-  }
-  ColorMapObject* map = GifMakeMapObject(16, gifColours.data());
+  ColorMapObject* map = ColourMap(colours);
   EGifSetGifVersion(gif->file, true);
   // The screen, then the loop that makes viewers play it again and again; in the
   // file before anything starts, so that a file that takes nothing is found then.
@@ -121,7 +357,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
 ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path,
                        const std::array<uint32_t, 16>& colours)
     : gif_(std::move(gif)), path_(std::move(path)), colours_(colours),
-      pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight) {}
+      pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight),
+      encoders_(std::make_unique<Encoders>(colours)) {}
 
 ClipWriter::~ClipWriter() = default;
 
@@ -130,10 +367,10 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   // Only what changed since the last picture is looked at again.
   const bool sameKind = start_ && picture.width == shown_.width &&
                         picture.height == shown_.height && picture.palette == shown_.palette;
-  std::optional<Rectangle> changed = Rectangle{0, 0, picture.width, picture.height};
+  ClipArea changed{0, 0, picture.width, picture.height};
   if (sameKind) {
-    changed = Difference(shown_.indices, picture.indices, picture.width, picture.height);
-    if (!changed) return;  // the same picture goes on
+    changed = Difference(shown_.indices.data(), picture.indices.data(), picture.width, changed);
+    if (changed.Empty()) return;  // the same picture goes on
   }
   if (start_) {
     // A picture shown for less than half a hundredth is left out; its time goes to the next.
@@ -142,18 +379,30 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
   } else {
     start_ = now;
   }
-  // Each palette index as the file's colour it is shown in.
+  // Each palette index as the file's colour it is shown in: mostly the index itself,
+  // and then rows are copied as they are.
   std::array<uint8_t, 16> colourOf{};
+  bool itself = true;
   for (std::size_t i = 0; i < colourOf.size(); ++i) {
     colourOf[i] = static_cast<uint8_t>(
         std::find(colours_.begin(), colours_.end(), picture.palette[i]) - colours_.begin());
+    itself = itself && colourOf[i] == i;
   }
   const int left = (ClipWidth - picture.width) / 2, top = (ClipHeight - picture.height) / 2;
-  if (!sameKind) std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture
-  for (int y = changed->top; y < changed->top + changed->height; ++y) {
-    const uint8_t* in = picture.indices.data() + y * picture.width + changed->left;
-    uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed->left;
-    for (int x = 0; x < changed->width; ++x) out[x] = colourOf[in[x] & 15];
+  if (sameKind) {
+    changed_ = changed_.With({left + changed.left, top + changed.top, changed.width, changed.height});
+  } else {
+    std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture
+    changed_ = {0, 0, ClipWidth, ClipHeight};
+  }
+  for (int y = changed.top; y < changed.top + changed.height; ++y) {
+    const uint8_t* in = picture.indices.data() + y * picture.width + changed.left;
+    uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed.left;
+    if (itself) {
+      std::memcpy(out, in, static_cast<std::size_t>(changed.width));
+    } else {
+      for (int x = 0; x < changed.width; ++x) out[x] = colourOf[in[x] & 15];
+    }
   }
   shown_ = std::move(picture);
 }
@@ -164,12 +413,14 @@ bool ClipWriter::Finish(uint64_t now) {
     const uint64_t due = (now - *start_ + 5) / 10;
     WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   }
+  WriteEncoded(true);
   int code = 0;
   if (!gif_->Close(code)) Fail(Reason(code));
   return !failed_;
 }
 
 void ClipWriter::Discard() {
+  encoders_.reset();
   if (gif_->file) {
     int code = 0;
     EGifCloseFile(gif_->file, &code);
@@ -181,29 +432,29 @@ void ClipWriter::Discard() {
 }
 
 void ClipWriter::WritePending(int hundredths) {
+  // The file's picture can differ from the pending one only where pictures changed since.
+  const ClipArea changed = written_ == 0 ? ClipArea{0, 0, ClipWidth, ClipHeight}
+                                         : Difference(file_.data(), pending_.data(), ClipWidth, changed_);
+  changed_ = {};
   for (bool first = true; hundredths > 0 && !failed_; hundredths -= LongestFrame, first = false) {
-    // The first frame of the clip is whole; a frame that changes nothing (the rest
-    // of a long one) is one pixel.
-    const Rectangle unchanged{0, 0, 1, 1};
-    const Rectangle area = !first ? unchanged
-                           : written_ == 0 ? Rectangle{0, 0, ClipWidth, ClipHeight}
-                                           : Difference(file_, pending_).value_or(unchanged);
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, std::min(hundredths, LongestFrame),
-                                 NO_TRANSPARENT_COLOR};
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control, extension);
-    bool written = EGifPutExtension(gif_->file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
-                                    extension) == GIF_OK &&
-                   EGifPutImageDesc(gif_->file, area.left, area.top, area.width, area.height,
-                                    false, nullptr) == GIF_OK;
-    for (int y = 0; written && y < area.height; ++y) {
-      written = EGifPutLine(gif_->file, pending_.data() + (area.top + y) * ClipWidth + area.left,
-                            area.width) == GIF_OK;
+    // The first frame of the clip is whole and opaque; a frame that changes nothing
+    // (the rest of a long one) is one pixel.
+    const ClipArea area = first && !changed.Empty() ? changed : ClipArea{0, 0, 1, 1};
+    const bool transparency = first && written_ > 0;
+    const std::size_t size = static_cast<std::size_t>(area.width) * area.height;
+    ClipFrame frame;
+    frame.hundredths = std::min(hundredths, LongestFrame);
+    frame.area = area;
+    frame.pixels.resize(size);
+    frame.before.resize(transparency ? size : 0);
+    for (int y = 0; y < area.height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(area.top + y) * ClipWidth + area.left;
+      const auto width = static_cast<std::size_t>(area.width);
+      std::memcpy(frame.pixels.data() + y * width, pending_.data() + at, width);
+      if (transparency) std::memcpy(frame.before.data() + y * width, file_.data() + at, width);
     }
-    if (!written) {
-      Fail(Reason(gif_->file->Error));
-      return;
-    }
+    encoders_->Add(std::move(frame));
+    WriteEncoded(false);
     for (int y = area.top; first && y < area.top + area.height; ++y) {
       std::memcpy(file_.data() + y * ClipWidth + area.left, pending_.data() + y * ClipWidth + area.left,
                   static_cast<std::size_t>(area.width));
@@ -212,8 +463,26 @@ void ClipWriter::WritePending(int hundredths) {
   }
 }
 
+void ClipWriter::WriteEncoded(bool all) {
+  for (ClipFrame frame; !failed_ && encoders_->Take(frame, all || encoders_->Full());) {
+    if (frame.error != 0) {
+      Fail(GifErrorString(frame.error));
+    } else if (std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), gif_->out) != frame.bytes.size()) {
+      Fail(std::strerror(errno));
+    }
+  }
+}
+
 void ClipWriter::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
   std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
+}
+
+ClipArea ClipArea::With(const ClipArea& other) const {
+  if (Empty()) return other;
+  if (other.Empty()) return *this;
+  const int x = std::min(left, other.left), y = std::min(top, other.top);
+  return {x, y, std::max(left + width, other.left + other.width) - x,
+          std::max(top + height, other.top + other.height) - y};
 }

@@ -2,7 +2,8 @@
 // runs. Each picture shown is a frame lasting its machine time (in GIF's 1/100 s,
 // the rounding carried on so that the total stays right), 640 x 480 in the 16
 // VGA colours, the text screen centred on black; a frame holds only the rectangle
-// that changed. Memory stays the same however long the session.
+// that changed, the pixels in it that stay transparent. A few threads beside the
+// program encode the frames. Memory stays the same however long the session.
 #pragma once
 
 #include <array>
@@ -13,6 +14,14 @@
 #include <vector>
 
 #include "session/picture.h"
+
+// A part of a clip's screen, in pixels.
+struct ClipArea {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool Empty() const { return width == 0; }
+  // The smallest area holding both.
+  ClipArea With(const ClipArea& other) const;
+};
 
 class ClipWriter {
  public:
@@ -34,9 +43,13 @@ class ClipWriter {
 
  private:
   struct Gif;
+  struct Encoders;
   ClipWriter(std::unique_ptr<Gif> gif, std::string path, const std::array<uint32_t, 16>& colours);
   // Writes the pending picture as a frame of `hundredths`, the part that differs from the file's.
   void WritePending(int hundredths);
+  // Writes the frames encoded so far, in their order, waiting for them while too many
+  // wait to be written; with `all`, until all are.
+  void WriteEncoded(bool all);
   void Fail(const std::string& what);
 
   std::unique_ptr<Gif> gif_;
@@ -48,4 +61,6 @@ class ClipWriter {
   IndexedFrame shown_;             // the picture shown now, as the machine gave it
   std::vector<uint8_t> pending_;   // the same, 640 x 480 in VGA colours: not yet in the file
   std::vector<uint8_t> file_;      // what the file shows after its frames so far
+  ClipArea changed_;               // where the pictures since the file's last frame changed
+  std::unique_ptr<Encoders> encoders_;  // the frames on their way into the file
 };

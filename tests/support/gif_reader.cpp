@@ -13,6 +13,7 @@ GifClip ReadGif(const std::string& path) {
     clip.valid = true;
     clip.width = gif->SWidth;
     clip.height = gif->SHeight;
+    clip.background = gif->SBackGroundColor;
     for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
       const GifColorType& c = gif->SColorMap->Colors[i];
       clip.palette.push_back(static_cast<uint32_t>(c.Red << 16 | c.Green << 8 | c.Blue));
@@ -20,12 +21,13 @@ GifClip ReadGif(const std::string& path) {
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
       GifFrame frame{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width,
-                     image.ImageDesc.Height, 0, 0, {}};
+                     image.ImageDesc.Height, 0, 0, -1, {}};
       frame.indices.assign(image.RasterBits, image.RasterBits + frame.width * frame.height);
       GraphicsControlBlock control{};
       if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
         frame.hundredths = control.DelayTime;
         frame.disposal = control.DisposalMode;
+        frame.transparent = control.TransparentColor;
       }
       for (int e = 0; e < image.ExtensionBlockCount; ++e) {
         const ExtensionBlock& block = image.ExtensionBlocks[e];
@@ -42,12 +44,27 @@ GifClip ReadGif(const std::string& path) {
 }
 
 std::vector<uint8_t> PictureAfter(const GifClip& clip, std::size_t last) {
-  std::vector<uint8_t> picture(static_cast<std::size_t>(clip.width) * clip.height, 0);
+  std::vector<uint8_t> picture(static_cast<std::size_t>(clip.width) * clip.height,
+                               static_cast<uint8_t>(clip.background));
+  std::vector<uint8_t> before;  // what a frame to be restored to the previous picture covered
   for (std::size_t i = 0; i <= last && i < clip.frames.size(); ++i) {
     const GifFrame& frame = clip.frames[i];
+    if (frame.disposal == DISPOSE_PREVIOUS) before = picture;
     for (int y = 0; y < frame.height; ++y) {
-      std::memcpy(picture.data() + (frame.top + y) * clip.width + frame.left,
-                  frame.indices.data() + y * frame.width, static_cast<std::size_t>(frame.width));
+      uint8_t* row = picture.data() + (frame.top + y) * clip.width + frame.left;
+      for (int x = 0; x < frame.width; ++x) {
+        const uint8_t index = frame.indices[y * frame.width + x];
+        if (index != frame.transparent) row[x] = index;
+      }
+    }
+    if (i == last) break;
+    if (frame.disposal == DISPOSE_BACKGROUND) {
+      for (int y = 0; y < frame.height; ++y) {
+        std::memset(picture.data() + (frame.top + y) * clip.width + frame.left, clip.background,
+                    static_cast<std::size_t>(frame.width));
+      }
+    } else if (frame.disposal == DISPOSE_PREVIOUS) {
+      picture = before;
     }
   }
   return picture;
