@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace {
 
 // A property of the root window, a list of 32-bit items; empty when it is not set.
@@ -41,6 +43,11 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+int EndOnLostXServer(Display* display) {
+  std::fprintf(stderr, "zwirbel: lost the connection to the X server %s\n", DisplayString(display));
+  PC.EndOnLostDisplay();
+}
+
 // The X display of a window on X; null elsewhere.
 Display* XDisplayOf(SDL_Window* window) {
   SDL_SysWMinfo info;
@@ -67,6 +74,8 @@ void SurviveVanishedWindows() {
     XSetErrorHandler(ReportXError);
   }
 }
+
+void EndTheRunWhenTheXServerIsLost() { XSetIOErrorHandler(EndOnLostXServer); }
 
 void WatchForDestroyedWindows() {
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {

@@ -15,6 +15,14 @@ bool DesktopDoesFullscreen(SDL_Window* window);
 // X error is reported on stderr and the program goes on.
 void SurviveVanishedWindows();
 
+// From now on, a lost connection to an X server (killed, crashed, the session
+// ended) ends the run at once, from inside Xlib, whose handler must not return:
+// one line on stderr, then the outputs are finished and the process ends
+// (Machine::EndOnLostDisplay). Xlib's own handler calls exit(), and the statics'
+// destructors that runs would close the window over the dead connection, where SDL
+// waits without end. Harmless where the display is not X.
+void EndTheRunWhenTheXServerIsLost();
+
 // On X: from now on SDL hands over the X server's events too, so that
 // DestroysWindow can see them.
 void WatchForDestroyedWindows();

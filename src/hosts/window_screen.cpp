@@ -81,6 +81,8 @@ void WindowScreen::OpenWindow() {
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Before SDL connects: the server can go while SDL starts up too.
+  EndTheRunWhenTheXServerIsLost();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";

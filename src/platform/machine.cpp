@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -416,6 +417,13 @@ void Machine::CloseWindow() {
   RecordHeldLines();  // closed in the middle of a wait: at the time it began
   RecordLine({.kind = ScriptLine::Kind::Close});
   throw ProgramExit{0};
+}
+
+void Machine::EndOnLostDisplay() {
+  RecordHeldLines();  // lost in the middle of a wait: at the time it began
+  EndOutputs();
+  if (StopSignal() != 0) EndByStopSignal();
+  std::_Exit(LostDisplayExit);
 }
 
 IndexedFrame Machine::ComposeIndexed() {

@@ -21,6 +21,12 @@ struct ProgramExit {
   int code;
 };
 
+// A display lost during the run ends it with the code of graphics that could not
+// start: either way there is no display to go on with. It is also the code every X
+// program ends with when its server goes (Xlib's own handler calls exit(1)), and
+// no success: the player did not end the run.
+constexpr int LostDisplayExit = 1;
+
 struct LocalDateTime {
   int year = 1980, month = 1, day = 1, dayOfWeek = 2;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -103,6 +109,12 @@ class Machine {
   void MovePointer(int x, int y);
   void SetButtons(uint16_t buttons);
   [[noreturn]] void CloseWindow();
+  // The host lost its display in the middle of one of its calls (the X server gone),
+  // where the run cannot unwind through the host's library: the input taken so far is
+  // recorded, the clip and the recording are finished, and the process ends at once
+  // with LostDisplayExit (by the stop signal, were one caught first), leaving the
+  // statics alone, as the backend's would tear down the display that is gone.
+  [[noreturn]] void EndOnLostDisplay();
   // Where the player's screenshots go: a file not there yet, named by the local time.
   using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
   void NamePlayerScreenshots(ScreenshotNamer namer) { screenshotNamer_ = namer; }
