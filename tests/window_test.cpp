@@ -150,11 +150,11 @@ class WindowTest : public ::testing::Test {
   }
 
   // Starts the program in a window and waits for the window to show.
-  unsigned long StartProgram(const std::vector<std::string>& options) {
+  unsigned long StartProgram(const std::vector<std::string>& options, const VirtualDisplay& on = *display_) {
     std::vector<std::string> argv = {ZWIRBEL_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
-    program_ = display_->Spawn(argv, OutPath(), dir_ + "/err.txt", dir_);
-    const auto window = display_->WaitForWindow("Zwirbel", Patience);
+    program_ = on.Spawn(argv, OutPath(), dir_ + "/err.txt", dir_);
+    const auto window = on.WaitForWindow("Zwirbel", Patience);
     EXPECT_TRUE(window) << "no window; stderr: " << ReadFile(dir_ + "/err.txt");
     return window.value_or(0);
   }
@@ -439,6 +439,58 @@ TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
     const std::string lines = ReadFile(recording);
     EXPECT_TRUE(lines.starts_with("# Zwirbel") && lines.ends_with("\n")) << lines;
     EXPECT_EQ(lines.find("close"), std::string::npos) << lines;
+  }
+}
+
+// The X server goes (killed, crashed, the session ended) at different moments of a
+// run: the program says so and ends by itself with code 1, its clip (the frames so
+// far, then its end) and its recording whole, as on a stop signal. The recording
+// replays headless to the same pictures, up to where it ends. Each moment has an X
+// server of its own, which it ends.
+TEST_F(WindowTest, LosingTheXServerEndsTheRunWithAWholeClipAndRecording) {
+  const std::string toTheMenu = "wait 3000\nkey Enter\nwait 1000\ntype Jo\nkey Enter\nwait 1000\n";
+  const struct {
+    const char* moment;
+    std::string script;  // played into the window
+    std::string taken;   // the recording holds it once the moment has come; empty: the window shows
+    bool crash;          // the server is killed at once, or shuts down
+  } moments[] = {
+      {"in the start-up second", "", "", true},
+      {"in the main menu", toTheMenu + "move 100 300\n", "move 100 300\n", false},
+      {"while the snake runs", toTheMenu + "click 320 135\nwait 700\nclick 320 215\nwait 700\nkey Right\n",
+       "key Right\n", true},
+  };
+  for (const auto& [moment, script, taken, crash] : moments) {
+    SCOPED_TRACE(moment);
+    VirtualDisplay server;
+    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    std::ofstream(dir_ + "/moment.zws") << script;
+    ASSERT_NE(StartProgram({"--scale", "1", "--script", dir_ + "/moment.zws", "--record", recording, "--clip", clip},
+                           server), 0u);
+    ASSERT_TRUE(taken.empty() || WaitForText(recording, taken)) << ReadFile(recording);
+    server.EndServer(crash);
+    const std::optional<int> code = ProgramExitCode(Patience);
+    if (!code) {
+      ::kill(program_, SIGKILL);
+      ProgramExitCode(Patience);
+      ADD_FAILURE() << "still running " << Patience.count() << " s after the server went";
+      continue;
+    }
+    EXPECT_EQ(*code, 1) << "the code of no display";
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: lost the connection to the X server " + server.Name() + "\n");
+    const std::string lines = ReadFile(recording);
+    EXPECT_TRUE(lines.starts_with("# Zwirbel") && lines.ends_with("\n")) << lines;
+    EXPECT_EQ(lines.find("close"), std::string::npos) << lines;
+    const GifClip shown = ReadGif(clip);
+    ASSERT_TRUE(shown.valid) << "the clip has its end";
+    const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--clip", "replay.gif"});
+    EXPECT_EQ(replay.exitCode, 3) << "the recording ends as the program waits; " << replay.err;
+    EXPECT_EQ(replay.out, ReadFile(OutPath()));
+    const GifClip replayed = ReadGif(replay.dir + "/replay.gif");
+    ASSERT_GE(replayed.frames.size(), shown.frames.size());
+    EXPECT_EQ(PictureAfter(shown, shown.frames.size() - 1), PictureAfter(replayed, shown.frames.size() - 1))
+        << "the last picture shown";
   }
 }
 

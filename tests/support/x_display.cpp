@@ -126,6 +126,16 @@ void VirtualDisplay::Stop(pid_t child) {
   ::waitpid(child, nullptr, 0);
 }
 
+void VirtualDisplay::EndServer(bool crash) {
+  if (crash) {
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+  } else {
+    Stop(server_);
+  }
+  server_ = -1;
+}
+
 std::vector<std::string> VirtualDisplay::MissingTools() {
   std::vector<std::string> missing;
   for (const char* tool : {"Xvfb", "xdotool", "xwd", "xprop"}) {

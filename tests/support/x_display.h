@@ -31,6 +31,8 @@ class VirtualDisplay {
   const std::string& Name() const { return name_; }
   // Starts a window manager (openbox) on it; true once it has taken over.
   bool StartWindowManager();
+  // Ends the X server under its clients, as a crash (SIGKILL) or a shutdown (SIGTERM) does.
+  void EndServer(bool crash);
 
   // Starts `argv` with DISPLAY set to this display, stdout and stderr into files,
   // in `workDir` if one is given.
