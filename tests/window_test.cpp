@@ -445,8 +445,9 @@ TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
 // The X server goes (killed, crashed, the session ended) at different moments of a
 // run: the program says so and ends by itself with code 1, its clip (the frames so
 // far, then its end) and its recording whole, as on a stop signal. The recording
-// replays headless to the same pictures, up to where it ends. Each moment has an X
-// server of its own, which it ends.
+// replays headless to the same pictures, up to where it ends. A stop signal caught
+// as the server goes (a logout) ends it by that signal. Each moment has an X server
+// of its own, which it ends.
 TEST_F(WindowTest, LosingTheXServerEndsTheRunWithAWholeClipAndRecording) {
   const std::string toTheMenu = "wait 3000\nkey Enter\nwait 1000\ntype Jo\nkey Enter\nwait 1000\n";
   const struct {
@@ -454,13 +455,15 @@ TEST_F(WindowTest, LosingTheXServerEndsTheRunWithAWholeClipAndRecording) {
     std::string script;  // played into the window
     std::string taken;   // the recording holds it once the moment has come; empty: the window shows
     bool crash;          // the server is killed at once, or shuts down
+    int signal;          // sent to the program as the server goes; 0: none
   } moments[] = {
-      {"in the start-up second", "", "", true},
-      {"in the main menu", toTheMenu + "move 100 300\n", "move 100 300\n", false},
+      {"in the start-up second", "", "", true, 0},
+      {"in the main menu", toTheMenu + "move 100 300\n", "move 100 300\n", false, 0},
       {"while the snake runs", toTheMenu + "click 320 135\nwait 700\nclick 320 215\nwait 700\nkey Right\n",
-       "key Right\n", true},
+       "key Right\n", true, 0},
+      {"at a logout, in the main menu", toTheMenu + "move 100 300\n", "move 100 300\n", false, SIGHUP},
   };
-  for (const auto& [moment, script, taken, crash] : moments) {
+  for (const auto& [moment, script, taken, crash, signal] : moments) {
     SCOPED_TRACE(moment);
     VirtualDisplay server;
     ASSERT_TRUE(server.Start()) << "Xvfb did not start";
@@ -469,7 +472,13 @@ TEST_F(WindowTest, LosingTheXServerEndsTheRunWithAWholeClipAndRecording) {
     ASSERT_NE(StartProgram({"--scale", "1", "--script", dir_ + "/moment.zws", "--record", recording, "--clip", clip},
                            server), 0u);
     ASSERT_TRUE(taken.empty() || WaitForText(recording, taken)) << ReadFile(recording);
+    // Stopped meanwhile, the program takes the signal first when it goes on.
+    if (signal != 0) ::kill(program_, SIGSTOP);
     server.EndServer(crash);
+    if (signal != 0) {
+      ::kill(program_, signal);
+      ::kill(program_, SIGCONT);
+    }
     const std::optional<int> code = ProgramExitCode(Patience);
     if (!code) {
       ::kill(program_, SIGKILL);
@@ -477,7 +486,7 @@ TEST_F(WindowTest, LosingTheXServerEndsTheRunWithAWholeClipAndRecording) {
       ADD_FAILURE() << "still running " << Patience.count() << " s after the server went";
       continue;
     }
-    EXPECT_EQ(*code, 1) << "the code of no display";
+    EXPECT_EQ(*code, signal != 0 ? 128 + signal : 1) << "the code of no display, or of the signal";
     EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "zwirbel: lost the connection to the X server " + server.Name() + "\n");
     const std::string lines = ReadFile(recording);
     EXPECT_TRUE(lines.starts_with("# Zwirbel") && lines.ends_with("\n")) << lines;

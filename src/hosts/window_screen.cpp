@@ -50,7 +50,7 @@ WindowScreen::~WindowScreen() {
   // SDL's video stays up until the process ends. SDL wakes its own event
   // wait by an event to the window over a second X connection; when the X
   // server takes that after the window has gone, SDL's closing of that
-  // connection reads the error, and Xlib ends the program with exit code 1.
+  // connection reads the error, and the program would end as on a lost X server.
 }
 
 bool WindowScreen::Open(std::string& whyNot) {
