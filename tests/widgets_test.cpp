@@ -429,24 +429,26 @@ TEST_F(WidgetsTest, NumberCallsEachDigitsSegmentsInTurn) {
   }
 }
 
-TEST_F(WidgetsTest, WideSegmentCallsItsLinesFromTheCentreOutwards) {
+TEST_F(WidgetsTest, SegmentCallsItsLinesFromTheCentreOutwards) {
   struct Case {
-    int16_t x1, y1, x2, y2, segment, direction;
+    int16_t x1, y1, x2, y2, segment, direction, size;
     Calls lines;
   };
   const Case cases[] = {
-      {100, 100, 100, 108, 1, 1,
+      {100, 100, 100, 108, 1, 1, 8,
        {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)", "Line(101, 101, 101, 107)",
         "Line(99, 101, 99, 107)"}},
-      {101, 99, 109, 99, 5, -1,
+      {101, 99, 109, 99, 5, -1, 8,
        {"Line(101, 99, 109, 99)", "Line(101, 99, 109, 99)", "Line(102, 98, 108, 98)",
-        "Line(102, 100, 108, 100)"}}};
+        "Line(102, 100, 108, 100)"}},
+      {100, 100, 100, 108, 1, 1, -7, {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)"}},
+      {100, 100, 100, 108, 1, 1, -8, {}}};
   for (const auto& c : cases) {
     // Segment 1 of 4 is lit, segment 5 unlit.
     const Calls expected = Joined({c.segment == 1 ? "SetColor(0)" : "SetColor(7)"}, c.lines);
-    EXPECT_EQ(Recorded([&] { DrawSegment(c.x1, c.y1, c.x2, c.y2, c.segment, c.direction, 4, 8); }),
+    EXPECT_EQ(Recorded([&] { DrawSegment(c.x1, c.y1, c.x2, c.y2, c.segment, c.direction, 4, c.size); }),
               expected)
-        << "segment " << c.segment;
+        << "segment " << c.segment << " at size " << c.size;
   }
 }
 

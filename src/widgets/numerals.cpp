@@ -27,13 +27,18 @@ int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 int16_t Cut16(int value) { return static_cast<int16_t>(value); }
 
-// A segment in `colour`: lines of `halfWidth` pixels either side of the centre
-// line, each away from it one pixel shorter at both ends.
+// A segment in `colour`: the centre line and `halfWidth` lines either side of
+// it, each away from it one pixel shorter at both ends.
 inline void DrawSegmentLines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int direction,
                              int halfWidth, uint8_t colour) {
   Graphics.SetColor(colour);
+  if (halfWidth < 0) return;  // a negative size: no line at all
+  // The centre line is drawn once for each side; written out apart from the
+  // sides' loop, it is worked out once for both.
+  Graphics.Line(x1, y1, x2, y2);
+  Graphics.Line(x1, y1, x2, y2);
   const int f = direction;
-  for (int i = 0; i <= halfWidth; ++i) {
+  for (int i = 1; i <= halfWidth; ++i) {
     Graphics.Line(x1 + i, y1 + f * i, x2 + f * i, y2 - i);
     Graphics.Line(x1 - f * i, y1 + i, x2 - i, y2 - f * i);
   }
