@@ -79,7 +79,10 @@ void DrawDigit(int16_t x, int16_t y, int16_t size, int16_t digit) {
   const std::array<uint8_t, 7> colours = DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))];
   const int halfWidth = size / 8;
   const int pitch = size + 2;
+  // Unrolled, so that each segment's ends are worked out from constants.
+#pragma GCC unroll 2
   for (int row = 0; row <= 1; ++row) {
+#pragma GCC unroll 2
     for (int column = 0; column <= 1; ++column) {
       DrawSegmentLines(Cut16(x + column * pitch), Cut16(y + row * pitch), Cut16(x + column * pitch),
                        Cut16(y + size + row * pitch), 1, halfWidth, colours[row + 2 * column]);
