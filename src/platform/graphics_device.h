@@ -224,7 +224,8 @@ inline void GraphicsDevice::SetColor(int colour) {
 inline void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
   const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
   const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-  if (inlineLines_ && (x1 == x2 || y1 == y2) && graphics_internal::OnScreen(left, top, right, bottom)) [[likely]] {
+  if (inlineLines_ && (x1 == x2 || y1 == y2) &&
+      graphics_internal::OnScreen(left, top, right, bottom)) [[likely]] {
     graphics_internal::StraightLine(pixels_.data(), static_cast<uint8_t>(settings_.colour), left, top, right,
                                     bottom);
     return;
