@@ -393,6 +393,65 @@ TEST_F(WidgetsTest, NumberFieldIsZeroFilledAndReadOnlyToItsWidth) {
   }
 }
 
+// A digit's eight strokes at size 7, in the order they are drawn: the segment
+// and the line's ends as offsets from the digit's origin.
+struct Stroke {
+  int segment, x1, y1, x2, y2;
+};
+constexpr Stroke DigitStrokesAtSize7[] = {{1, 0, 0, 0, 7},  {5, 1, -1, 8, -1}, {3, 9, 0, 9, 7},
+                                          {6, 1, 8, 8, 8},  {2, 0, 9, 0, 16},  {6, 1, 8, 8, 8},
+                                          {4, 9, 9, 9, 16}, {7, 1, 17, 8, 17}};
+
+TEST_F(WidgetsTest, NumberCallsEachDigitsSegmentsInTurn) {
+  struct Case {
+    int32_t digitCount, value;
+    std::string shown;  // leftmost first
+  };
+  const Case cases[] = {{3, 305, "305"}, {4, 42, "0042"}, {3, -7, "007"}, {3, 12345, "123"},
+                        {2, -45, "04"}};
+  // Offsets from x of the digits at size 7, from the rightmost leftwards.
+  const int offsets[] = {0, 15, 30, 46};
+  for (const auto& c : cases) {
+    Calls expected;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      const int x = 300 - offsets[c.shown.size() - 1 - i], y = 440;
+      const std::string& colours = DigitPatterns[static_cast<std::size_t>(c.shown[i] - '0')];
+      for (const Stroke& s : DigitStrokesAtSize7) {
+        expected.push_back("SetColor(" + colours.substr(static_cast<std::size_t>(s.segment - 1), 1) + ")");
+        // At size 7 a segment is its centre line alone, drawn twice (once for each side).
+        const std::string line = "Line(" + std::to_string(x + s.x1) + ", " + std::to_string(y + s.y1) +
+                                 ", " + std::to_string(x + s.x2) + ", " + std::to_string(y + s.y2) + ")";
+        expected.insert(expected.end(), 2, line);
+      }
+    }
+    EXPECT_EQ(Recorded([&] { DrawNumber(300, 440, 7, c.digitCount, c.value); }), expected)
+        << c.value << " in " << c.digitCount << " digits";
+  }
+}
+
+TEST_F(WidgetsTest, SegmentCallsItsLinesFromTheCentreOutwards) {
+  struct Case {
+    int16_t x1, y1, x2, y2, segment, direction, size;
+    Calls lines;
+  };
+  const Case cases[] = {
+      {100, 100, 100, 108, 1, 1, 8,
+       {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)", "Line(101, 101, 101, 107)",
+        "Line(99, 101, 99, 107)"}},
+      {101, 99, 109, 99, 5, -1, 8,
+       {"Line(101, 99, 109, 99)", "Line(101, 99, 109, 99)", "Line(102, 98, 108, 98)",
+        "Line(102, 100, 108, 100)"}},
+      {100, 100, 100, 108, 1, 1, -7, {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)"}},
+      {100, 100, 100, 108, 1, 1, -8, {}}};
+  for (const auto& c : cases) {
+    // Segment 1 of 4 is lit, segment 5 unlit.
+    const Calls expected = Joined({c.segment == 1 ? "SetColor(0)" : "SetColor(7)"}, c.lines);
+    EXPECT_EQ(Recorded([&] { DrawSegment(c.x1, c.y1, c.x2, c.y2, c.segment, c.direction, 4, c.size); }),
+              expected)
+        << "segment " << c.segment << " at size " << c.size;
+  }
+}
+
 TEST_F(WidgetsTest, NumberRedrawnInPlaceLeavesOnlyTheNewDigit) {
   FillRedField();
   DrawNumber(100, 440, 7, 1, 1);

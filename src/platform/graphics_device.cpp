@@ -43,6 +43,7 @@ void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDi
     std::cerr << "zwirbel: graphics: " << whyNot << '\n';
     PC.DiscardClip();
     graphicsMode_ = false;
+    UpdateInlineWays();
     return;
   }
   InitWithoutDisplay();
@@ -53,12 +54,14 @@ void GraphicsDevice::InitWithoutDisplay() {
   graphicsMode_ = true;
   settings_ = DeviceSettings{};
   pixels_.fill(0);
+  UpdateInlineWays();
 }
 
 void GraphicsDevice::CloseGraph() {
   Log("CloseGraph");
   RequireGraphics();
   graphicsMode_ = false;
+  UpdateInlineWays();
 }
 
 void GraphicsDevice::ClearDevice() {
@@ -97,6 +100,7 @@ void GraphicsDevice::SetLineStyle(int style, unsigned pattern, int thickness) {
   settings_.linePattern =
       style == UserLineStyle ? (pattern & 0xFFFF) : LinePatterns[static_cast<std::size_t>(style)];
   settings_.thickness = thickness;
+  UpdateInlineWays();
 }
 
 void GraphicsDevice::SetTextStyle(int font, int direction, int size) {
@@ -150,6 +154,7 @@ void GraphicsDevice::SetFontFolder(const std::string& folder) { fontFolder_ = fo
 void GraphicsDevice::StartLog() {
   logging_ = true;
   log_.clear();
+  UpdateInlineWays();
 }
 
 std::vector<std::string> GraphicsDevice::TakeLog() { return std::exchange(log_, {}); }
@@ -166,6 +171,12 @@ void GraphicsDevice::Reset() {
   nextRecentText_ = 0;
   logging_ = false;
   log_.clear();
+  UpdateInlineWays();
+}
+
+void GraphicsDevice::UpdateInlineWays() {
+  inlineColour_ = graphicsMode_ && !logging_;
+  inlineLines_ = inlineColour_ && settings_.thickness != ThickWidth && settings_.linePattern == 0xFFFF;
 }
 
 const StrokedFont* GraphicsDevice::Font(int number) {

@@ -198,13 +198,20 @@ class GraphicsDevice {
   std::size_t nextRecentText_ = 0;
   bool logging_ = false;
   std::vector<std::string> log_;
+  // Whether SetColor and Line may take their inline ways (below): kept by every
+  // call that changes what they depend on, so that each of the numerals' many
+  // calls tests one flag. SetColor's needs the graphics mode and no log, Line's
+  // a thin, solid line too.
+  void UpdateInlineWays();
+  bool inlineColour_ = false;
+  bool inlineLines_ = false;
 };
 
 extern GraphicsDevice Graphics;
 
 // Inline, as the numerals set a colour before each segment.
 inline void GraphicsDevice::SetColor(int colour) {
-  if (!logging_ && graphicsMode_) [[likely]] {
+  if (inlineColour_) [[likely]] {
     settings_.colour = colour & graphics_internal::LastColour;
     return;
   }
@@ -217,8 +224,7 @@ inline void GraphicsDevice::SetColor(int colour) {
 inline void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
   const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
   const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-  if (!logging_ && graphicsMode_ && settings_.thickness != graphics_internal::ThickWidth &&
-      settings_.linePattern == 0xFFFF && (x1 == x2 || y1 == y2) &&
+  if (inlineLines_ && (x1 == x2 || y1 == y2) &&
       graphics_internal::OnScreen(left, top, right, bottom)) [[likely]] {
     graphics_internal::StraightLine(pixels_.data(), static_cast<uint8_t>(settings_.colour), left, top, right,
                                     bottom);
