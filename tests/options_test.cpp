@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+std::optional<Settings> Parse(std::vector<std::string> args, std::string& error) {
   args.insert(args.begin(), "zwirbel");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -43,7 +43,7 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
   };
   for (const FormCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse(c.args, error);
+    std::optional<Settings> options = Parse(c.args, error);
     ASSERT_TRUE(options) << c.args[0] << ": " << error;
     EXPECT_EQ(options->scriptPath, c.script) << c.args[0];
     EXPECT_EQ(options->dataDir, c.dataDir) << c.args[0];
@@ -69,7 +69,7 @@ TEST(OptionsTest, WindowFlags) {
   };
   for (const FlagCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse(c.args, error);
+    std::optional<Settings> options = Parse(c.args, error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->window.fit, c.fit) << c.args.size();
     EXPECT_EQ(options->window.fullscreen, c.fullscreen) << c.args.size();
@@ -80,12 +80,12 @@ TEST(OptionsTest, WindowFlags) {
 TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
   for (int round = 0; round < 2; ++round) {
     std::string error;
-    std::optional<Options> joined =
+    std::optional<Settings> joined =
         Parse({"--headless", "--script=a", "--clock=2026-04-30 22:01:02"}, error);
     ASSERT_TRUE(joined && joined->clock) << error;
     EXPECT_EQ(joined->clock->day, 30);
     EXPECT_EQ(joined->clock->second, 2);
-    std::optional<Options> apart =
+    std::optional<Settings> apart =
         Parse({"--headless", "--clock", "2028-02-29 00:00:00", "--script", "a"}, error);
     ASSERT_TRUE(apart && apart->clock) << error;
     EXPECT_EQ(apart->clock->year, 2028);
@@ -115,7 +115,7 @@ TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
   };
   for (const ClockCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse({"--headless", "--script=a", "--clock", c.text}, error);
+    std::optional<Settings> options = Parse({"--headless", "--script=a", "--clock", c.text}, error);
     EXPECT_EQ(options.has_value(), c.taken) << c.text;
     if (!c.taken) {
       EXPECT_NE(error.find("--clock"), std::string::npos) << c.text;

@@ -58,9 +58,9 @@ bool NamesAGif(const std::string& path) {
   return special || (path.size() > 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".gif") == 0);
 }
 
-// An option: takes its value (if it has one) into Options; gives the reason it is
+// An option: takes its value (if it has one) into Settings; gives the reason it is
 // bad, or nothing.
-using ApplyOption = std::string (*)(const std::string& value, Options& options);
+using ApplyOption = std::string (*)(const std::string& value, Settings& settings);
 
 struct OptionRow {
   const char* name;
@@ -72,41 +72,41 @@ struct OptionRow {
 
 const OptionRow OptionTable[] = {
     {"headless", 0, nullptr, "no window; input from the script (needs --script)",
-     [](const std::string&, Options& o) { o.headless = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.headless = true; return std::string(); }},
     {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
-     [](const std::string& value, Options& o) { o.scriptPath = value; return std::string(); }},
+     [](const std::string& value, Settings& o) { o.scriptPath = value; return std::string(); }},
     {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
-     [](const std::string& value, Options& o) { o.recordPath = value; return std::string(); }},
+     [](const std::string& value, Settings& o) { o.recordPath = value; return std::string(); }},
     {"clip", 0, "FILE.gif", "write everything the player sees to FILE.gif as an animated GIF",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) {
        o.clipPath = value;
        return std::string(NamesAGif(value) ? "" : "needs a file name ending in .gif");
      }},
     {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) {
        o.clock = ParseClock(value);
        return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
      }},
     {"data-dir", 0, "DIR", "look for the font files in DIR first",
-     [](const std::string& value, Options& o) { o.dataDir = value; return std::string(); }},
+     [](const std::string& value, Settings& o) { o.dataDir = value; return std::string(); }},
     {"no-mouse", 0, nullptr, "behave as if no mouse driver were installed",
-     [](const std::string&, Options& o) { o.noMouse = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.noMouse = true; return std::string(); }},
     {"scale", 0, "N", "window: show each pixel as N x N pixels",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) {
        std::optional<int> scale = ParseScale(value);
        o.window.scale = scale.value_or(0);
        return std::string(scale ? "" : "needs a whole number from 1 to 16");
      }},
     {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels",
-     [](const std::string&, Options& o) { o.window.fit = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.window.fit = true; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
-     [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.window.fullscreen = true; return std::string(); }},
     {"no-pause", 0, nullptr, "window: keep running while the window is minimized or away",
-     [](const std::string&, Options& o) { o.window.pause = false; return std::string(); }},
+     [](const std::string&, Settings& o) { o.window.pause = false; return std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
-     [](const std::string&, Options& o) { o.help = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.help = true; return std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
-     [](const std::string&, Options& o) { o.version = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.version = true; return std::string(); }},
 };
 
 // What getopt_long returns for a row of the table: its short letter, or a code above all characters.
@@ -159,8 +159,8 @@ std::string UsageText() {
   return text;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  Options options;
+std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error) {
+  Settings settings;
   auto fail = [&](const std::string& what) {
     error = "zwirbel: " + what + " (see 'zwirbel --help')";
     return std::nullopt;
@@ -190,12 +190,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     std::string value = optarg ? optarg : "";
     if (row->value && value.empty()) return fail("option '" + NameOf(*row) + "' needs a value");
-    std::string reason = row->apply(value, options);
+    std::string reason = row->apply(value, settings);
     if (!reason.empty()) return fail("option '" + NameOf(*row) + "' " + reason);
   }
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
-  if (options.help || options.version) return options;
-  if (options.headless && options.scriptPath.empty()) return fail("option '--headless' needs --script");
-  if (options.clock && !options.headless) return fail("option '--clock' goes with --headless");
-  return options;
+  if (settings.help || settings.version) return settings;
+  if (settings.headless && settings.scriptPath.empty()) return fail("option '--headless' needs --script");
+  if (settings.clock && !settings.headless) return fail("option '--clock' goes with --headless");
+  return settings;
 }

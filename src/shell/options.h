@@ -1,4 +1,4 @@
-// The command line of the port.
+// The command line of the port and the settings of a run that it gives.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include "hosts/backends.h"
 #include "platform/machine.h"
 
-struct Options {
+struct Settings {
   bool headless = false;
   std::string scriptPath;
   std::string recordPath;
@@ -21,5 +21,5 @@ struct Options {
 };
 
 // Parses argv; on failure nullopt and `error` holds the one line for stderr.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
+std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
