@@ -89,16 +89,6 @@ std::string Clash(const Settings& settings) {
   return "";
 }
 
-// The first lines of a recording: how to replay it as it was recorded.
-std::string RecordingHeader(const Settings& settings, const LocalDateTime& start) {
-  char clock[32];
-  std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", start.year, start.month,
-                start.day, start.hour, start.minute, start.second);
-  return std::string("# Zwirbel " ZWIRBEL_VERSION ", recorded from ") + clock + " on. Replay:\n" +
-         "#   zwirbel --headless --clock \"" + clock + "\"" +
-         (settings.noMouse ? " --no-mouse" : "") + " --script FILE\n";
-}
-
 }  // namespace
 
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {

@@ -4,13 +4,25 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string_view>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// The options a recording's replay line names, each spelled here once.
+constexpr char HeadlessOption[] = "headless", ScriptOption[] = "script", ClockOption[] = "clock",
+               NoMouseOption[] = "no-mouse", ReplayOption[] = "replay";
+
+// What the first lines of a recording begin with; the second tells how to replay it.
+constexpr std::string_view RecordingMark = "# Zwirbel ";
+constexpr std::string_view ReplayLineStart = "#   zwirbel ";
 
 // Exactly "YYYY-MM-DD HH:MM:SS", a real date of the DOS clock's years (1980 to 2099).
 std::optional<LocalDateTime> ParseClock(const std::string& text) {
@@ -51,6 +63,13 @@ std::optional<int> ParseScale(const std::string& text) {
   return scale;
 }
 
+std::string ClockText(const LocalDateTime& clock) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", clock.year, clock.month,
+                clock.day, clock.hour, clock.minute, clock.second);
+  return text;
+}
+
 // A clip file is named as what it holds (.gif, any case); a device or a pipe takes it as it is.
 bool NamesAGif(const std::string& path) {
   struct stat existing {};
@@ -62,6 +81,8 @@ bool NamesAGif(const std::string& path) {
 // bad, or nothing.
 using ApplyOption = std::string (*)(const std::string& value, Settings& settings);
 
+std::string ApplyReplayLine(const std::string& path, Settings& settings);
+
 struct OptionRow {
   const char* name;
   char shortName;       // 0: long form only
@@ -71,9 +92,9 @@ struct OptionRow {
 };
 
 const OptionRow OptionTable[] = {
-    {"headless", 0, nullptr, "no window; input from the script (needs --script)",
+    {HeadlessOption, 0, nullptr, "no window; input from the script (needs --script)",
      [](const std::string&, Settings& o) { o.headless = true; return std::string(); }},
-    {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
+    {ScriptOption, 0, "FILE", "play the input of FILE into the program ('-': standard input)",
      [](const std::string& value, Settings& o) { o.scriptPath = value; return std::string(); }},
     {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
      [](const std::string& value, Settings& o) { o.recordPath = value; return std::string(); }},
@@ -82,14 +103,16 @@ const OptionRow OptionTable[] = {
        o.clipPath = value;
        return std::string(NamesAGif(value) ? "" : "needs a file name ending in .gif");
      }},
-    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
+    {ClockOption, 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
      [](const std::string& value, Settings& o) {
        o.clock = ParseClock(value);
        return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
      }},
+    {ReplayOption, 0, "FILE", "replay the recording FILE headless, as it was recorded",
+     [](const std::string& value, Settings& o) { return ApplyReplayLine(value, o); }},
     {"data-dir", 0, "DIR", "look for the font files in DIR first",
      [](const std::string& value, Settings& o) { o.dataDir = value; return std::string(); }},
-    {"no-mouse", 0, nullptr, "behave as if no mouse driver were installed",
+    {NoMouseOption, 0, nullptr, "behave as if no mouse driver were installed",
      [](const std::string&, Settings& o) { o.noMouse = true; return std::string(); }},
     {"scale", 0, "N", "window: show each pixel as N x N pixels",
      [](const std::string& value, Settings& o) {
@@ -108,6 +131,57 @@ const OptionRow OptionTable[] = {
     {"version", 'V', nullptr, "show the version and exit",
      [](const std::string&, Settings& o) { o.version = true; return std::string(); }},
 };
+
+const OptionRow* RowNamed(std::string_view name) {
+  for (const OptionRow& row : OptionTable) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// The words of a replay line after the program's name: apart at blanks, a word in
+// double quotes with its blanks.
+std::vector<std::string> WordsOf(std::string_view line) {
+  std::vector<std::string> words;
+  for (std::size_t at = line.find_first_not_of(' '); at != std::string_view::npos;
+       at = line.find_first_not_of(' ', at)) {
+    const bool quoted = line[at] == '"';
+    const std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+    if (quoted && end == std::string_view::npos) return {};
+    words.emplace_back(line.substr(at + quoted, (end == std::string_view::npos ? line.size() : end) - at - quoted));
+    at = end == std::string_view::npos ? line.size() : end + quoted;
+  }
+  return words;
+}
+
+// --replay FILE: the settings that the replay line in the first lines of the recording
+// names (those it was recorded with), the recording as their script.
+std::string ApplyReplayLine(const std::string& path, Settings& settings) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return "cannot read " + path + " (" + std::strerror(errno) + ")";
+  if (!S_ISREG(file.st_mode)) return "needs a recording file: " + path;
+  // The first lines only: a recording's header is short.
+  std::ifstream in(path, std::ios::binary);
+  std::string head(1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t firstEnd = head.find('\n');
+  const std::size_t secondEnd = firstEnd == std::string::npos ? firstEnd : head.find('\n', firstEnd + 1);
+  const std::string_view replayLine =
+      secondEnd == std::string::npos ? "" : std::string_view(head).substr(firstEnd + 1, secondEnd - firstEnd - 1);
+  const std::string refused = "needs a recording whose first lines tell how to replay it: " + path;
+  if (!head.starts_with(RecordingMark) || !replayLine.starts_with(ReplayLineStart)) return refused;
+  const std::vector<std::string> words = WordsOf(replayLine.substr(ReplayLineStart.size()));
+  if (words.empty()) return refused;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const OptionRow* row = words[i].starts_with("--") ? RowNamed(words[i].substr(2)) : nullptr;
+    if (!row || std::string_view(row->name) == ReplayOption || (row->value && i + 1 == words.size())) return refused;
+    if (!row->apply(row->value ? words[++i] : "", settings).empty()) return refused;
+  }
+  settings.scriptPath = path;
+  settings.replayPath = path;
+  return "";
+}
 
 // What getopt_long returns for a row of the table: its short letter, or a code above all characters.
 int CodeOf(std::size_t index) {
@@ -195,7 +269,17 @@ std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error) 
   }
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   if (settings.help || settings.version) return settings;
+  if (!settings.replayPath.empty() && settings.scriptPath != settings.replayPath) {
+    return fail("option '--replay' goes without --script");
+  }
   if (settings.headless && settings.scriptPath.empty()) return fail("option '--headless' needs --script");
   if (settings.clock && !settings.headless) return fail("option '--clock' goes with --headless");
   return settings;
+}
+
+std::string RecordingHeader(const Settings& settings, const LocalDateTime& start) {
+  const std::string clock = ClockText(start);
+  return std::string(RecordingMark) + ZWIRBEL_VERSION ", recorded from " + clock + " on. Replay:\n" +
+         std::string(ReplayLineStart) + "--" + HeadlessOption + " --" + ClockOption + " \"" + clock + "\"" +
+         (settings.noMouse ? std::string(" --") + NoMouseOption : "") + " --" + ScriptOption + " FILE\n";
 }
