@@ -185,12 +185,13 @@ int RunProgram(int argc, char** argv) {
     backend = MakeHeadlessBackend(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend();
+    backend = MakeBrowserBackend(settings->clock);
 #else
-    backend = MakeWindowBackend(settings->window);
+    backend = MakeWindowBackend(settings->window, settings->clock);
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.PlayScriptAt(settings->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));

@@ -16,6 +16,7 @@ struct Settings {
   std::optional<LocalDateTime> clock;
   std::string dataDir;
   bool noMouse = false;
+  int speed = 1;  // of a --script in the window
   WindowOptions window;
   bool help = false;
   bool version = false;
