@@ -4,24 +4,7 @@
 #include <array>
 #include <cstdint>
 
-struct PlayState {
-  int16_t LastKey;
-  int16_t DirX;
-  int16_t DirY;
-  int16_t HeadX;
-  int16_t HeadY;
-  int16_t StepCount;
-  int16_t TailIndex;
-  int16_t Difficulty;
-  int16_t StepDelay;
-  int16_t Level;
-  int16_t LevelTarget;
-  int16_t Lives;
-};
-
-constexpr int ArenaColumns = 103;
-constexpr int ArenaRows = 64;
-constexpr int TrailLength = 10000;
+#include "state/game_state.h"
 
 extern PlayState Play;
 // Arena[column][row], both from 1 (index 0 unused): 0 free, 15 occupied.

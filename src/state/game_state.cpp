@@ -1,0 +1,1 @@
+#include "state/game_state.h"
