@@ -7,9 +7,6 @@ struct PlayTime {
   long days, hours, minutes;
 };
 
-extern ClockReading StartTime;
-extern ClockReading EndTime;
-
 void StartUp();
 void StartGraphics();
 void ReportPlayTime();
