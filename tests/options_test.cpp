@@ -58,21 +58,23 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
 TEST(OptionsTest, WindowFlags) {
   struct FlagCase {
     std::vector<std::string> args;
-    bool fit, fullscreen, pause = true;
+    bool fills, fullscreen, pause = true;
   };
+  // Filling is the default; --scale and --fit, its explicit name, each undo the other.
   const FlagCase cases[] = {
-      {{}, false, false},
+      {{}, true, false},
       {{"--fit"}, true, false},
-      {{"--fullscreen", "--fit", "--scale=2"}, true, true},
-      {{"--fi"}, true, false},
-      {{"--no-pause"}, false, false, false},
-      {{"--no-p", "--fit"}, true, false, false},
+      {{"--scale=2"}, false, false},
+      {{"--fullscreen", "--fit", "--scale=2"}, false, true},
+      {{"--scale=2", "--fi"}, true, false},
+      {{"--no-pause"}, true, false, false},
+      {{"--no-p", "--scale", "1"}, false, false, false},
   };
   for (const FlagCase& c : cases) {
     std::string error;
     std::optional<Settings> options = Parse(c.args, error);
     ASSERT_TRUE(options) << error;
-    EXPECT_EQ(options->window.fit, c.fit) << c.args.size();
+    EXPECT_EQ(options->window.Fills(), c.fills) << c.args.size();
     EXPECT_EQ(options->window.fullscreen, c.fullscreen) << c.args.size();
     EXPECT_EQ(options->window.pause, c.pause) << c.args.size();
   }

@@ -121,14 +121,14 @@ const OptionRow OptionTable[] = {
      [](const std::string& value, Settings& o) { o.dataDir = value; return std::string(); }},
     {NoMouseOption, 0, nullptr, "behave as if no mouse driver were installed",
      [](const std::string&, Settings& o) { o.noMouse = true; return std::string(); }},
-    {"scale", 0, "N", "window: show each pixel as N x N pixels",
+    {"scale", 0, "N", "window: show each pixel as N x N pixels, not filling the window",
      [](const std::string& value, Settings& o) {
        std::optional<int> scale = ParseScale(value);
        o.window.scale = scale.value_or(0);
        return std::string(scale ? "" : "needs a whole number from 1 to 16");
      }},
-    {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels",
-     [](const std::string&, Settings& o) { o.window.fit = true; return std::string(); }},
+    {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels (the default)",
+     [](const std::string&, Settings& o) { o.window.scale = 0; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
      [](const std::string&, Settings& o) { o.window.fullscreen = true; return std::string(); }},
     {"speed", 0, "N", "window: play the --script at N times its pace (1, 2, 4 or 8)",
