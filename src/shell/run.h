@@ -1,4 +1,4 @@
-// The frame of the run: start-up in text and graphics mode, the farewell.
+// The run of the program: start-up in text and graphics mode, the main sequence, the farewell.
 #pragma once
 
 #include "state/game_state.h"

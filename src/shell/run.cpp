@@ -1,4 +1,4 @@
-#include "shell/frame.h"
+#include "shell/run.h"
 
 #include <cerrno>
 #include <csignal>
