@@ -128,6 +128,12 @@ bool StaysInCurrentFolder(const std::string& name) {
   return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
 }
 
+// A name's last part is a file's: not a folder's ("shots/", "shots/.").
+bool NamesAFile(const std::string& name) {
+  const std::filesystem::path last = std::filesystem::path(name).filename();
+  return !last.empty() && last != ".";
+}
+
 // Why the folder a screenshot goes to cannot take it: the nearest folder of its path
 // that is there takes no new files. Empty when it can, or when only writing tells
 // (a file where a folder should be, a full disk).
@@ -217,6 +223,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     if (!StaysInCurrentFolder(file)) {
       return "screenshot '" + file + "': the name must be a relative path inside the current folder";
     }
+    if (!NamesAFile(file)) return "screenshot '" + file + "': the name must end in a file's name";
+    // A recording's line end is "\n", and a "\r" before it is read as part of a "\r\n".
+    if (file.ends_with('\r')) return "screenshot '" + file + "': the name ends in a carriage return";
     line.kind = Kind::Screenshot;
     line.text = file;
     return "";
@@ -298,9 +307,11 @@ std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string
   return script->Start(true, error) ? std::move(script) : nullptr;
 }
 
-std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error) {
+std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error,
+                                     RunOutputs outputs) {
   if (path == "-") {
     std::unique_ptr<Script> script(new Script(stdin, "standard input"));
+    script->outputs_ = std::move(outputs);
     return script->Start(false, error) ? std::move(script) : nullptr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -315,6 +326,7 @@ std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error
     return nullptr;
   }
   std::unique_ptr<Script> script(new Script(file, path));
+  script->outputs_ = std::move(outputs);
   return script->Start(S_ISREG(status.st_mode), error) ? std::move(script) : nullptr;
 }
 
@@ -362,6 +374,11 @@ bool Script::ReadNext(std::string& error) {
       line.lineNumber = lineNumber_;
       reason = ParseLine(buffer_, line, due_);
       if (reason == "wait") continue;
+      if (reason.empty() && line.kind == ScriptLine::Kind::Screenshot) {
+        if (const std::string output = outputs_.Overwritten(line.text); !output.empty()) {
+          reason = "screenshot '" + line.text + "': it would overwrite " + output;
+        }
+      }
       if (reason.empty()) {
         line.due = due_;
         current_ = std::move(line);

@@ -16,6 +16,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "session/clip.h"
+#include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"
@@ -72,21 +73,13 @@ std::string BuiltInDataDirectory() {
   return ZWIRBEL_BUILD_DATA_DIR;
 }
 
-// Why the files the program writes would overwrite the script or each other; empty if not.
-std::string Clash(const Options& options) {
-  const std::string* files[] = {&options.scriptPath, &options.recordPath, &options.clipPath};
-  const char* what[] = {"the script", "the recording", "the clip"};
-  for (int later = 1; later < 3; ++later) {
-    for (int earlier = 0; earlier < later; ++earlier) {
-      std::error_code error;
-      if (!files[later]->empty() && !files[earlier]->empty() && *files[earlier] != "-" &&
-          (*files[later] == *files[earlier] ||
-           std::filesystem::equivalent(*files[earlier], *files[later], error))) {
-        return *files[later] + ": " + what[later] + " would overwrite " + what[earlier];
-      }
-    }
-  }
-  return "";
+// The files the program reads and writes, none of which another may overwrite.
+RunOutputs OutputsOf(const Options& options) {
+  RunOutputs outputs;
+  outputs.Add(options.scriptPath, "the script");
+  outputs.Add(options.recordPath, "the recording");
+  outputs.Add(options.clipPath, "the clip");
+  return outputs;
 }
 
 // The first lines of a recording: how to replay it as it was recorded.
@@ -153,6 +146,9 @@ int RunProgram(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
+  // A closed standard output is reported by the program (the help's 74, the
+  // console's error), not by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (options->help || options->version) {
     std::cout << (options->help ? UsageText()
                                 : "zwirbel " ZWIRBEL_VERSION
@@ -162,9 +158,14 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
+  const RunOutputs outputs = OutputsOf(*options);
+  if (const std::string clash = outputs.Clash(); !clash.empty()) {
+    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
+    return 2;
+  }
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
-    script = Script::Load(options->scriptPath, error);
+    script = Script::Load(options->scriptPath, error, outputs);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return 2;
@@ -172,10 +173,6 @@ int RunProgram(int argc, char** argv) {
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = options->clock.value_or(HostLocalTime());
-  if (const std::string clash = Clash(*options); !clash.empty()) {
-    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
-    return 2;
-  }
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
   if ((!options->recordPath.empty() &&
@@ -184,8 +181,6 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
-  // A closed standard output is reported by the console, not by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
 
   DriverDirectory = options->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
