@@ -282,7 +282,6 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
   std::ofstream(dir + "/shot.zws") << "wait 900\nscreenshot shots/a.png\nclose\n";
-  ::symlink(readOnly.Path().c_str(), (dir + "/shots").c_str());
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -292,7 +291,6 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
        full.Path() + "/session.zws: cannot be written (No space left on device)"},
       {{"--script", "script.zws", "--clip", full.Path() + "/clip.gif"},
        full.Path() + "/clip.gif: cannot be written (No space left on device)"},
-      {{"--script", "shot.zws"}, "shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless"};
@@ -302,4 +300,9 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
     EXPECT_EQ(run.err, "zwirbel: " + c.message + "\n");
     EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
   }
+  // Played in a folder of the read-only file system.
+  const ProgramResult run = RunZwirbel({"--headless", "--script", dir + "/shot.zws"}, readOnly.Path());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "zwirbel: " + dir +
+                         "/shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)\n");
 }

@@ -144,8 +144,7 @@ bool OpenInside(const std::filesystem::path& folder, FolderChain& chain, std::st
       struct stat status {};
       const bool link = ::fstatat(chain.Last(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISLNK(status.st_mode);
-      whyNot = link ? walked.string() + " is a symbolic link, which a screenshot never follows"
-                    : std::strerror(error);
+      whyNot = link ? LinkRefusal(walked.string()) : std::strerror(error);
       return false;
     }
     chain.links.push_back({fd, part.string(), made});
@@ -201,6 +200,10 @@ std::string RunOutputs::Clash() const {
     }
   }
   return "";
+}
+
+std::string LinkRefusal(const std::string& folder) {
+  return folder + " is a symbolic link, which a screenshot never follows";
 }
 
 bool WriteScreenshotFile(const std::string& path, const Frame& frame, std::string& whyNot) {

@@ -36,6 +36,9 @@ class RunOutputs {
   std::vector<Output> outputs_;
 };
 
+// Why a screenshot is not written through `folder`, a symbolic link.
+std::string LinkRefusal(const std::string& folder);
+
 // Writes `frame` as a PNG to `path`. A relative path stays inside the current folder:
 // its folders are opened one by one, made where missing, never through a symbolic
 // link, and the file is written beside its name and renamed over it within that

@@ -134,18 +134,21 @@ bool NamesAFile(const std::string& name) {
   return !last.empty() && last != ".";
 }
 
-// Why the folder a screenshot goes to cannot take it: the nearest folder of its path
-// that is there takes no new files. Empty when it can, or when only writing tells
-// (a file where a folder should be, a full disk).
-std::string UnwritableFolder(const std::string& file) {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  while (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
-    folder = folder.parent_path();
+// Why the folders a screenshot goes to cannot take it: one of those there is a
+// symbolic link, or the last of them takes no new files. Empty when they can, or
+// when only writing tells (a file where a folder should be, a full disk).
+std::string FolderRefusal(const std::string& file) {
+  std::filesystem::path nearest = ".", walked;
+  for (const std::filesystem::path& part : std::filesystem::path(file).parent_path()) {
+    walked /= part;
+    struct stat status {};
+    if (::lstat(walked.c_str(), &status) != 0) break;
+    if (S_ISLNK(status.st_mode)) return LinkRefusal(walked.string());
+    nearest = walked;
   }
-  const std::string name = folder.empty() ? "." : folder.string();
-  if (!std::filesystem::is_directory(name, error) || ::access(name.c_str(), W_OK) == 0) return "";
-  return std::strerror(errno);
+  std::error_code error;
+  if (!std::filesystem::is_directory(nearest, error) || ::access(nearest.c_str(), W_OK) == 0) return "";
+  return std::string("its folder cannot be written (") + std::strerror(errno) + ")";
 }
 
 // Parses one command line into `line`; gives the reason when it is not one.
@@ -336,9 +339,9 @@ bool Script::Start(bool checkFirst, std::string& error) {
     do {
       if (!ReadNext(error)) return false;
       if (current_ && current_->kind == ScriptLine::Kind::Screenshot) {
-        if (const std::string why = UnwritableFolder(current_->text); !why.empty()) {
+        if (const std::string why = FolderRefusal(current_->text); !why.empty()) {
           error = EscapeControls(name_ + ":" + std::to_string(current_->lineNumber) + ": screenshot '" +
-                                 current_->text + "': its folder cannot be written (" + why + ")");
+                                 current_->text + "': " + why);
           return false;
         }
       }

@@ -37,7 +37,9 @@ std::string DriverDirectory;
 
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
-// Headless: the program ended normally, but a screenshot could not be written.
+// A bad command line or script.
+constexpr int BadScript = 2;
+// Headless: a screenshot, the clip or the recording could not be written.
 constexpr int OutputLost = 4;
 
 ClockReading ReadClock() {
@@ -144,7 +146,7 @@ int RunProgram(int argc, char** argv) {
   std::optional<Options> options = ParseOptions(argc, argv, error);
   if (!options) {
     std::cerr << error << "\n";
-    return 2;
+    return BadScript;
   }
   // A closed standard output is reported by the program (the help's 74, the
   // console's error), not by a signal.
@@ -161,14 +163,14 @@ int RunProgram(int argc, char** argv) {
   const RunOutputs outputs = OutputsOf(*options);
   if (const std::string clash = outputs.Clash(); !clash.empty()) {
     std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
-    return 2;
+    return BadScript;
   }
   std::unique_ptr<Script> script;
   if (!options->scriptPath.empty()) {
     script = Script::Load(options->scriptPath, error, outputs);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
-      return 2;
+      return BadScript;
     }
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
@@ -179,7 +181,7 @@ int RunProgram(int argc, char** argv) {
        !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
       (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
-    return 2;
+    return BadScript;
   }
 
   DriverDirectory = options->dataDir;
@@ -209,9 +211,11 @@ int RunProgram(int argc, char** argv) {
     exitCode = exit.code;
   }
   // An automated run must notice the pictures, the clip or the recording it is
-  // missing; the window only warns.
+  // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
+  // line, which is told first, and a stop signal, by which it ends; the window only warns.
   const bool outputsWhole = PC.EndOutputs();
-  if (exitCode == 0 && options->headless && (PC.ScreenshotLost() || !outputsWhole)) {
+  if (options->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+      StopSignal() == 0) {
     exitCode = OutputLost;
   }
   PC.Detach();
