@@ -236,7 +236,8 @@ TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
       {"--headless", "--clock", Noon, "--script", "script.zws", "--record", "whole.zws"}, dir);
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
   ASSERT_GT(ReadFile(dir + "/whole.zws").size(), 4096u) << "the limit cuts it in the middle";
-  const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
+  // SIGXFSZ as a shell leaves it: the program takes the limit as a failed write.
+  const int status = std::system(("cd " + dir + " && ulimit -f 2 && exec " +
                                   ZWIRBEL_BINARY + " --headless --clock '" + Noon +
                                   "' --script script.zws --record cut.zws >out.txt 2>err.txt")
                                      .c_str());
