@@ -76,22 +76,12 @@ std::string BuiltInDataDirectory() {
 }
 
 // The files the program reads and writes, none of which another may overwrite.
-RunOutputs OutputsOf(const Options& options) {
+RunOutputs OutputsOf(const Settings& settings) {
   RunOutputs outputs;
-  outputs.Add(options.scriptPath, "the script");
-  outputs.Add(options.recordPath, "the recording");
-  outputs.Add(options.clipPath, "the clip");
+  outputs.Add(settings.scriptPath, "the script");
+  outputs.Add(settings.recordPath, "the recording");
+  outputs.Add(settings.clipPath, "the clip");
   return outputs;
-}
-
-// The first lines of a recording: how to replay it as it was recorded.
-std::string RecordingHeader(const Options& options, const LocalDateTime& start) {
-  char clock[32];
-  std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", start.year, start.month,
-                start.day, start.hour, start.minute, start.second);
-  return std::string("# Zwirbel " ZWIRBEL_VERSION ", recorded from ") + clock + " on. Replay:\n" +
-         "#   zwirbel --headless --clock \"" + clock + "\"" +
-         (options.noMouse ? " --no-mouse" : "") + " --script FILE\n";
 }
 
 }  // namespace
@@ -143,16 +133,16 @@ void ReportPlayTime() {
 
 int RunProgram(int argc, char** argv) {
   std::string error;
-  std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
+  std::optional<Settings> settings = ParseOptions(argc, argv, error);
+  if (!settings) {
     std::cerr << error << "\n";
     return BadScript;
   }
   // A closed standard output is reported by the program (the help's 74, the
   // console's error), not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  if (options->help || options->version) {
-    std::cout << (options->help ? UsageText()
+  if (settings->help || settings->version) {
+    std::cout << (settings->help ? UsageText()
                                 : "zwirbel " ZWIRBEL_VERSION
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;
@@ -160,44 +150,45 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
-  const RunOutputs outputs = OutputsOf(*options);
+  const RunOutputs outputs = OutputsOf(*settings);
   if (const std::string clash = outputs.Clash(); !clash.empty()) {
     std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
     return BadScript;
   }
   std::unique_ptr<Script> script;
-  if (!options->scriptPath.empty()) {
-    script = Script::Load(options->scriptPath, error, outputs);
+  if (!settings->scriptPath.empty()) {
+    script = Script::Load(settings->scriptPath, error, outputs);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return BadScript;
     }
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
-  const LocalDateTime start = options->clock.value_or(HostLocalTime());
+  const LocalDateTime start = settings->clock.value_or(HostLocalTime());
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
-  if ((!options->recordPath.empty() &&
-       !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
-      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
+  if ((!settings->recordPath.empty() &&
+       !(recorder = Recorder::Open(settings->recordPath, RecordingHeader(*settings, start), error))) ||
+      (!settings->clipPath.empty() && !(clip = ClipWriter::Open(settings->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return BadScript;
   }
 
-  DriverDirectory = options->dataDir;
+  DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
-  MouseDriverChip.SetInstalled(!options->noMouse);
+  MouseDriverChip.SetInstalled(!settings->noMouse);
   std::unique_ptr<Backend> backend;
-  if (options->headless) {
+  if (settings->headless) {
     backend = MakeHeadlessBackend(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend();
+    backend = MakeBrowserBackend(settings->clock);
 #else
-    backend = MakeWindowBackend(options->window);
+    backend = MakeWindowBackend(settings->window, settings->clock);
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.PlayScriptAt(settings->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));
@@ -214,7 +205,7 @@ int RunProgram(int argc, char** argv) {
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
   // line, which is told first, and a stop signal, by which it ends; the window only warns.
   const bool outputsWhole = PC.EndOutputs();
-  if (options->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+  if (settings->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
       StopSignal() == 0) {
     exitCode = OutputLost;
   }
