@@ -24,9 +24,6 @@
 #include "shell/options.h"
 #include "widgets/banner.h"
 
-ClockReading StartTime;
-ClockReading EndTime;
-
 namespace {
 
 // The VGA driver and its 640 x 480, 16-colour mode.
@@ -93,7 +90,7 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
 }
 
 void StartUp() {
-  StartTime = ReadClock();
+  Game.StartTime = ReadClock();
   Console.WriteText("Zwirbel Version 1.0 Beta (Deutsche Version)");
   Console.WriteLineEnd();
   Console.WriteText(CreditLine);
@@ -115,8 +112,8 @@ void CloseGraphicsScreen() {
 
 void ReportPlayTime() {
   CloseGraphicsScreen();
-  EndTime = ReadClock();
-  PlayTime played = ElapsedPlayTime(StartTime, EndTime);
+  Game.EndTime = ReadClock();
+  PlayTime played = ElapsedPlayTime(Game.StartTime, Game.EndTime);
   Console.WriteText("Sie haben ");
   Console.WriteNumber(played.days);
   Console.WriteText(" Tage, ");
@@ -126,7 +123,7 @@ void ReportPlayTime() {
   Console.WriteText(" Minuten gespielt!");
   Console.WriteLineEnd();
   Console.WriteText("Die Rorudivu hofft ");
-  Console.WriteText(PlayerName);
+  Console.WriteText(Game.PlayerName);
   Console.WriteText(" bald wieder zu sehen.");
   Console.ReadLine(nullptr, 0);
 }
