@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +206,27 @@ TEST(RunTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
             1);
 }
 
+// The exit code of the program run with `option`, its standard output a pipe that
+// nobody reads any more, SIGPIPE as a shell leaves it.
+int ExitCodeIntoAClosedPipe(const std::string& option) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  ::close(pipeEnds[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, option.c_str(), nullptr);
+    _exit(127);
+  }
+  ::close(pipeEnds[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST(RunTest, HelpAndVersion) {
   const std::pair<std::string, std::string> cases[] = {
       {"--help", "--headless"}, {"-h", "--headless"}, {"--version", "1.0 Beta"}, {"-V", "1.0 Beta"}};
@@ -221,6 +245,7 @@ TEST(RunTest, HelpAndVersion) {
         (std::string(ZWIRBEL_BINARY) + " " + option + " >/dev/full 2>" + err).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << option;
     EXPECT_EQ(ReadFile(err), "zwirbel: standard output cannot be written (No space left on device)\n");
+    EXPECT_EQ(ExitCodeIntoAClosedPipe(option), 74) << option << ": not killed by SIGPIPE";
   }
 }
 
@@ -249,18 +274,36 @@ TEST(RunTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   // A picture cut short (here by a limit on the size of files) is not left behind,
   // and the file it was to replace stays as it was.
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot old.png\nclose\n";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot made/deep/b.png\nscreenshot old.png\nclose\n";
   std::ofstream(dir + "/old.png") << "an older picture";
   const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
                                   ZWIRBEL_BINARY + " --headless --script test.zws >/dev/null 2>err.txt")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
   EXPECT_EQ(ReadFile(dir + "/err.txt"),
-            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot old.png: File too large\n");
+            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot made/deep/b.png: File too large\n"
+            "zwirbel: screenshot old.png: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
   EXPECT_EQ(ReadFile(dir + "/old.png"), "an older picture");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
-            3) << "no half-written file beside the script, its stderr and the old picture";
+            3) << "no half-written file beside the script, its stderr and the old picture, nor a folder made for one";
+}
+
+// A lost screenshot is told by exit code 4 also where the run ends otherwise: its
+// script run out while the program waits (3), Ctrl-Break (255).
+TEST(RunTest, ALostScreenshotIsExitCodeFourHoweverTheRunEnds) {
+  const std::pair<std::string, int> ends[] = {{"", 3}, {"key Ctrl-Break\n", 255}};
+  for (const auto& [end, otherwise] : ends) {
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directory(dir + "/folder");
+    const std::string script = "wait 900\nscreenshot folder\nwait 1200\n" + end;
+    std::ofstream(dir + "/test.zws") << script;
+    const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+    EXPECT_EQ(run.exitCode, 4) << "not " << otherwise;
+    EXPECT_TRUE(run.err.starts_with("zwirbel: screenshot folder: Is a directory\n")) << run.err;
+    std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot fine.png\nwait 1200\n" + end;
+    EXPECT_EQ(RunZwirbel({"--headless", "--script", "test.zws"}, dir).exitCode, otherwise) << "with nothing lost";
+  }
 }
 
 // A name from the script is shown with its control characters escaped: an escape
@@ -392,6 +435,40 @@ TEST(RunTest, ScriptFromStandardInput) {
   ProgramResult bad = RunZwirbel({"--headless", "--script=-"}, "", false, "wait 10\njump 3\n");
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("standard input:2: unknown command 'jump'"), std::string::npos) << bad.err;
+}
+
+// Whether the process has a handler for SIGTERM, by the mask of caught signals
+// the kernel shows.
+bool CatchesSigterm(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// A stop signal ignored when the program starts (nohup; SIGINT for a shell's
+// background job) stays ignored: the run goes on to the end its script gives it.
+TEST(RunTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = MakeTempDir();
+    int input = -1;
+    ::signal(signal, SIG_IGN);
+    const pid_t program = SpawnZwirbel({"--headless", "--script", "-"}, dir, input);
+    ::signal(signal, SIG_DFL);
+    ASSERT_GT(program, 0);
+    // Once it catches SIGTERM, the program has set up its signals.
+    while (!CatchesSigterm(program)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(program, signal);
+    const std::string script = "wait 2500\nscreenshot after.png\nclose\n";
+    EXPECT_EQ(::write(input, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(input);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(ReadPng(dir + "/after.png").Valid());
+  }
 }
 
 TEST(RunTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
