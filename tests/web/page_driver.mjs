@@ -37,7 +37,8 @@
 //   page.press(key), page.keyDown(key), page.keyUp(key): a key by its KeyboardEvent
 //     code name ("Enter", "F10", "Numpad6", "Control", ...); lacks("PrintScreen key").
 //   page.typeText(text): each character as a key of a German keyboard (ü is on "BracketLeft").
-//   page.insertText(text): text from the device's keyboard into the focused field.
+//   page.insertText(text): text from the device's keyboard into the focused field;
+//   page.composeText(steps, committed): a composition there, as an input method makes it.
 //   page.clickAt(x, y), page.moveTo(x, y), page.tapAt(x, y): CSS pixels of the page.
 //   page.click(selector), page.tap(selector): in the middle of the element.
 //   page.control(name, role = "button") -> { box(), click(), tap() }: a control found by
@@ -303,6 +304,23 @@ class Page {
     return this.evaluate(() => globalThis.pageConsole ?? []);
   }
 
+  // A composition in the focused field, as an input method makes it: its text at each
+  // step, then the text committed. Where only Chromium's protocol composes
+  // (lacks("input method")), the composition and input events the engine would send.
+  composeText(steps, committed) {
+    return this.evaluate((steps, committed) => {
+      const field = document.activeElement;
+      field.dispatchEvent(new CompositionEvent("compositionstart", { data: "" }));
+      for (const data of steps) {
+        field.dispatchEvent(new CompositionEvent("compositionupdate", { data }));
+        field.dispatchEvent(new InputEvent("input", { data, inputType: "insertCompositionText", isComposing: true }));
+      }
+      field.dispatchEvent(new CompositionEvent("compositionupdate", { data: committed }));
+      field.dispatchEvent(new CompositionEvent("compositionend", { data: committed }));
+      field.dispatchEvent(new InputEvent("input", { data: committed, inputType: "insertCompositionText" }));
+    }, steps, committed);
+  }
+
   async typeText(text) {
     for (const character of text) {
       if (GermanKeys[character]) await this.typeGermanKey(character, GermanKeys[character]);
@@ -429,6 +447,16 @@ class PuppeteerPage extends Page {
     } else {
       await this.evaluate(text => document.execCommand("insertText", false, text), text);
     }
+  }
+
+  async composeText(steps, committed) {
+    if (Engine !== "chromium") return super.composeText(steps, committed);
+    const client = await this.puppeteer.createCDPSession();
+    for (const text of steps) {
+      await client.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
+    }
+    await client.send("Input.insertText", { text: committed });  // commits the composition
+    await client.detach();
   }
 
   clickAt(x, y) {
@@ -708,8 +736,9 @@ class WebKitPage extends Page {
                                                            value: "button, [role], input, a" });
     for (const element of elements) {
       const id = Object.values(element)[0];
-      if (await this.call("GET", `/element/${id}/computedrole`) !== role) continue;
-      if (await this.call("GET", `/element/${id}/computedlabel`) !== name) continue;
+      // An element outside the accessibility tree (hidden) has no role to give.
+      if (await this.call("GET", `/element/${id}/computedrole`).catch(() => null) !== role) continue;
+      if (await this.call("GET", `/element/${id}/computedlabel`).catch(() => null) !== name) continue;
       return {
         box: async () => {
           const rect = await this.call("GET", `/element/${id}/rect`);
