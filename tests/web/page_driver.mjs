@@ -31,11 +31,13 @@
 //   page.evaluate(fn, ...args): fn's source run in the page with JSON arguments; its
 //     (awaited) result as JSON.
 //   page.waitFor(fn, { timeout = 10000 } = {}, ...args): until fn gives a true value.
-//   page.waitForSelector(selector, { timeout }), page.$eval(selector, fn, ...args),
+//   page.waitForSelector(selector, { timeout }), page.$eval(selector, fn, ...args) (fn of
+//   the element), page.$$eval(selector, fn, ...args) (fn of an array of them),
 //   page.title(), page.goto(url), page.reload(), page.close(),
 //   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page.
 //   page.press(key), page.keyDown(key), page.keyUp(key): a key by its KeyboardEvent
-//     code name ("Enter", "F10", "Numpad6", "Control", ...); lacks("PrintScreen key").
+//     code name ("Enter", "F10", "Numpad6", "Control", ...); a key WebDriver has none
+//     for (PrintScreen) as the page's own key events, in Firefox and WebKit.
 //   page.typeText(text): each character as a key of a German keyboard (ü is on "BracketLeft").
 //   page.insertText(text): text from the device's keyboard into the focused field;
 //   page.composeText(steps, committed): a composition there, as an input method makes it.
@@ -64,8 +66,7 @@ export const Engine = engineOption ? engineOption.slice("--engine=".length) : "c
 const Lacking = {
   "touch": { webkit: "WebKitGTK's WebDriver has no touch input" },
   "script before the page": { webkit: "classic WebDriver runs no script before the page's own" },
-  "PrintScreen key": { firefox: "WebDriver has no PrintScreen key", webkit: "WebDriver has no PrintScreen key" },
-  "device scale": { webkit: "WebKitGTK's WebDriver cannot set the device pixel ratio" },
+  "GIF frames": { webkit: "the test takes a GIF's frames apart with WebCodecs' ImageDecoder, which WebKitGTK lacks" },
   "input method": { firefox: "only Chromium's DevTools protocol composes text as an input method does",
                     webkit: "only Chromium's DevTools protocol composes text as an input method does" },
   "task metrics": { firefox: "only Chromium's DevTools protocol measures the page's task time",
@@ -271,9 +272,11 @@ class Page {
     this.engine = engine;
   }
 
-  // fn and its JSON arguments as an expression the page evaluates.
+  // fn and its JSON arguments as an expression the page evaluates, its result made
+  // JSON in the page, so that every engine's protocol gives the same value.
   static expression(fn, args) {
-    return `(${fn})(...${JSON.stringify(args)})`;
+    return `Promise.resolve((${fn})(...${JSON.stringify(args)}))
+              .then(value => value === undefined ? null : JSON.parse(JSON.stringify(value)))`;
   }
 
   async waitFor(fn, { timeout = 10000 } = {}, ...args) {
@@ -289,6 +292,11 @@ class Page {
 
   waitForSelector(selector, options) {
     return this.waitFor(selector => !!document.querySelector(selector), options, selector);
+  }
+
+  $$eval(selector, fn, ...args) {
+    return this.evaluate(new Function("selector", "args", `return (${fn})([...document.querySelectorAll(selector)], ...args);`),
+                         selector, args);
   }
 
   $eval(selector, fn, ...args) {
@@ -319,6 +327,15 @@ class Page {
       field.dispatchEvent(new CompositionEvent("compositionend", { data: committed }));
       field.dispatchEvent(new InputEvent("input", { data: committed, inputType: "insertCompositionText" }));
     }, steps, committed);
+  }
+
+  // A key that WebDriver's key table lacks: the page's own key events, where the
+  // browser would send them (the focused element, or the page).
+  keyEvent(key, type) {
+    return this.evaluate((key, type) => {
+      const target = document.activeElement ?? document.body;
+      target.dispatchEvent(new KeyboardEvent(type, { key, code: key, bubbles: true, cancelable: true }));
+    }, key, type);
   }
 
   async typeText(text) {
@@ -412,15 +429,18 @@ class PuppeteerPage extends Page {
     return Buffer.from(await this.puppeteer.screenshot({ encoding: "base64" }), "base64");
   }
 
-  press(key) {
-    return this.puppeteer.keyboard.press(key);
+  async press(key) {
+    await this.keyDown(key);
+    await this.keyUp(key);
   }
 
   keyDown(key) {
+    if (Engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keydown");
     return this.puppeteer.keyboard.down(key);
   }
 
   keyUp(key) {
+    if (Engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keyup");
     return this.puppeteer.keyboard.up(key);
   }
 
@@ -634,7 +654,7 @@ class WebKitPage extends Page {
   async evaluate(fn, ...args) {
     const script = `const done = arguments[0];
       Promise.resolve().then(() => ${Page.expression(fn, args)})
-        .then(value => done({ value: value === undefined ? null : value }),
+        .then(value => done({ value }),
               error => done({ error: String(error && error.stack || error) }));`;
     const answer = await this.call("POST", "/execute/async", { script, args: [] });
     if (answer.error) throw new Error(answer.error);
@@ -686,16 +706,18 @@ class WebKitPage extends Page {
     return this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
-  press(key) {
-    const value = webDriverKey(key);
-    return this.keyActions([{ type: "keyDown", value }, { type: "keyUp", value }]);
+  async press(key) {
+    await this.keyDown(key);
+    await this.keyUp(key);
   }
 
   keyDown(key) {
+    if (!(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keydown");
     return this.keyActions([{ type: "keyDown", value: webDriverKey(key) }]);
   }
 
   keyUp(key) {
+    if (!(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keyup");
     return this.keyActions([{ type: "keyUp", value: webDriverKey(key) }]);
   }
 
