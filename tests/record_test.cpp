@@ -66,6 +66,24 @@ TEST(RecordTest, ReplayingTheRecordedTourGivesItsScreenshotsTranscriptAndExitCod
   EXPECT_EQ(DifferentScreenshots(trip.recorded.dir, trip.replayed.dir), std::vector<std::string>{});
 }
 
+// --replay takes the clock and the options from the recording's first lines: a run
+// without a mouse, from just before midnight, replays as it was.
+TEST(RecordTest, ReplayTakesTheRecordingsSettingsFromItsFirstLines) {
+  const std::string dir = MakeTempDir();
+  const ProgramResult recorded = RunZwirbel(
+      {"--headless", "--no-mouse", "--clock", "2026-03-16 23:59:58", "--script",
+       std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record", dir + "/session.zws"},
+      dir);
+  ASSERT_FALSE(ScreenshotNames(recorded.dir + "/tour").empty()) << recorded.err;
+  const ProgramResult replayed = RunZwirbel({"--replay", dir + "/session.zws"});
+  EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
+  EXPECT_EQ(replayed.out, recorded.out);
+  EXPECT_EQ(DifferentScreenshots(recorded.dir, replayed.dir), std::vector<std::string>{});
+  // Replayed with the mouse, it would not be the same.
+  const ProgramResult withMouse = RunZwirbel({"--headless", "--script", dir + "/session.zws"});
+  EXPECT_NE(DifferentScreenshots(recorded.dir, withMouse.dir), std::vector<std::string>{});
+}
+
 // Every kind of line a script has is recorded as it started, at the machine time it
 // started: the lines after a `type` or a `click` wait for it as in the script.
 TEST(RecordTest, AScriptedRunRecordsEachLineAtTheTimeItStarted) {

@@ -73,8 +73,8 @@ std::string BuiltInDataDirectory() {
 }
 
 // Why the files the program writes would overwrite the script or each other; empty if not.
-std::string Clash(const Options& options) {
-  const std::string* files[] = {&options.scriptPath, &options.recordPath, &options.clipPath};
+std::string Clash(const Settings& settings) {
+  const std::string* files[] = {&settings.scriptPath, &settings.recordPath, &settings.clipPath};
   const char* what[] = {"the script", "the recording", "the clip"};
   for (int later = 1; later < 3; ++later) {
     for (int earlier = 0; earlier < later; ++earlier) {
@@ -87,16 +87,6 @@ std::string Clash(const Options& options) {
     }
   }
   return "";
-}
-
-// The first lines of a recording: how to replay it as it was recorded.
-std::string RecordingHeader(const Options& options, const LocalDateTime& start) {
-  char clock[32];
-  std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", start.year, start.month,
-                start.day, start.hour, start.minute, start.second);
-  return std::string("# Zwirbel " ZWIRBEL_VERSION ", recorded from ") + clock + " on. Replay:\n" +
-         "#   zwirbel --headless --clock \"" + clock + "\"" +
-         (options.noMouse ? " --no-mouse" : "") + " --script FILE\n";
 }
 
 }  // namespace
@@ -148,13 +138,13 @@ void ReportPlayTime() {
 
 int RunProgram(int argc, char** argv) {
   std::string error;
-  std::optional<Options> options = ParseOptions(argc, argv, error);
-  if (!options) {
+  std::optional<Settings> settings = ParseOptions(argc, argv, error);
+  if (!settings) {
     std::cerr << error << "\n";
     return 2;
   }
-  if (options->help || options->version) {
-    std::cout << (options->help ? UsageText()
+  if (settings->help || settings->version) {
+    std::cout << (settings->help ? UsageText()
                                 : "zwirbel " ZWIRBEL_VERSION
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;
@@ -163,44 +153,45 @@ int RunProgram(int argc, char** argv) {
     return WriteFailure;
   }
   std::unique_ptr<Script> script;
-  if (!options->scriptPath.empty()) {
-    script = Script::Load(options->scriptPath, error);
+  if (!settings->scriptPath.empty()) {
+    script = Script::Load(settings->scriptPath, error);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return 2;
     }
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
-  const LocalDateTime start = options->clock.value_or(HostLocalTime());
-  if (const std::string clash = Clash(*options); !clash.empty()) {
+  const LocalDateTime start = settings->clock.value_or(HostLocalTime());
+  if (const std::string clash = Clash(*settings); !clash.empty()) {
     std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
     return 2;
   }
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
-  if ((!options->recordPath.empty() &&
-       !(recorder = Recorder::Open(options->recordPath, RecordingHeader(*options, start), error))) ||
-      (!options->clipPath.empty() && !(clip = ClipWriter::Open(options->clipPath, VgaPalette, error)))) {
+  if ((!settings->recordPath.empty() &&
+       !(recorder = Recorder::Open(settings->recordPath, RecordingHeader(*settings, start), error))) ||
+      (!settings->clipPath.empty() && !(clip = ClipWriter::Open(settings->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return 2;
   }
   // A closed standard output is reported by the console, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
-  DriverDirectory = options->dataDir;
+  DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
-  MouseDriverChip.SetInstalled(!options->noMouse);
+  MouseDriverChip.SetInstalled(!settings->noMouse);
   std::unique_ptr<Backend> backend;
-  if (options->headless) {
+  if (settings->headless) {
     backend = MakeHeadlessBackend(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend();
+    backend = MakeBrowserBackend(settings->clock);
 #else
-    backend = MakeWindowBackend(options->window);
+    backend = MakeWindowBackend(settings->window, settings->clock);
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.PlayScriptAt(settings->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));
@@ -216,7 +207,7 @@ int RunProgram(int argc, char** argv) {
   // An automated run must notice the pictures, the clip or the recording it is
   // missing; the window only warns.
   const bool outputsWhole = PC.EndOutputs();
-  if (exitCode == 0 && options->headless && (PC.ScreenshotLost() || !outputsWhole)) {
+  if (exitCode == 0 && settings->headless && (PC.ScreenshotLost() || !outputsWhole)) {
     exitCode = OutputLost;
   }
   PC.Detach();

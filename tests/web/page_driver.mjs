@@ -12,14 +12,16 @@
 //     The command line `node SCRIPT [--engine=chromium|firefox|webkit] SITE_DIR
 //     ZWIRBEL_BINARY WORK_DIR NODE_DIR`; a run that hangs or throws fails.
 //   Engine: the engine of this run ("chromium", "firefox" or "webkit").
-//   lacks(need) -> why this engine's automation cannot do `need` (one of Needs), or "".
+//   lacks(need, engine = Engine) -> why the engine's automation cannot do `need` (one of
+//     Needs), or "".
 //   checks(what) -> { check(name, body, needs = []), finish() }
 //     A check that needs what the engine's automation lacks is skipped, with the reason.
 //   headlessPictures(zwirbel, script, dir) -> name => base64 PNG of the headless run.
-//   startBrowser(nodeDir, siteDir, extraFiles = {}, { touch, downloads } = {}) -> browser
+//   startBrowser(nodeDir, siteDir, extraFiles = {}, { touch, downloads, engine } = {}) -> browser
+//     engine: the run's Engine unless given (a benchmark's comparison of engines);
 //     touch: the browser is a touch screen's (pages get touch input and say so);
 //     downloads: the folder downloads land in (see page.download).
-//     browser.site: the site's address; browser.serveFrom(dir): another build from now on;
+//     browser.engine, browser.site: the site's address; browser.serveFrom(dir): another build from now on;
 //     browser.stopServing(): the network gone; browser.close().
 //     browser.puppeteer: puppeteer's Browser (Chromium, Firefox), for what only one has.
 //   openPage(browser, url, { viewport, before, fresh }) -> page
@@ -76,9 +78,9 @@ const Lacking = {
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
 };
 export const Needs = Object.keys(Lacking);
-export function lacks(need) {
+export function lacks(need, engine = Engine) {
   if (!(need in Lacking)) throw new Error(`no such need: ${need}`);
-  return Lacking[need][Engine] ?? "";
+  return Lacking[need][engine] ?? "";
 }
 
 // The command line of a run, [--engine=NAME] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
@@ -167,10 +169,11 @@ function freePort() {
 }
 
 // The site on a local server (extraFiles: more paths, each to its file), and the browser.
-export async function startBrowser(nodeDir, siteDir, extraFiles = {}, { touch = false, downloads = null } = {}) {
+export async function startBrowser(nodeDir, siteDir, extraFiles = {},
+                                   { touch = false, downloads = null, engine = Engine } = {}) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                   ".png": "image/png", ".webmanifest": "application/manifest+json" };
-  const hooks = Buffer.from(`<script>(${pageHooks})(${JSON.stringify(Engine)});</script>`);
+  const hooks = Buffer.from(`<script>(${pageHooks})(${JSON.stringify(engine)});</script>`);
   let root = siteDir;
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
@@ -190,7 +193,7 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}, { touch = 
   });
   await new Promise(done => server.listen(0, "127.0.0.1", done));
   const site = `http://127.0.0.1:${server.address().port}/`;
-  const browser = Engine === "webkit" ? await WebKit.start() : await launchPuppeteer(nodeDir, { touch, downloads });
+  const browser = engine === "webkit" ? await WebKit.start() : await launchPuppeteer(nodeDir, { engine, touch, downloads });
   let serving = true;
   const stopServing = () => {
     if (!serving) return;
@@ -199,7 +202,7 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}, { touch = 
     server.closeAllConnections();
   };
   return Object.assign(browser, {
-    site, touch, downloads,
+    engine, site, touch, downloads,
     serveFrom(dir) {
       root = dir;
     },
@@ -212,10 +215,10 @@ export async function startBrowser(nodeDir, siteDir, extraFiles = {}, { touch = 
 }
 
 // Chromium or Firefox through puppeteer-core, never a downloaded browser.
-async function launchPuppeteer(nodeDir, { touch, downloads }) {
+async function launchPuppeteer(nodeDir, { engine, touch, downloads }) {
   const puppeteer = createRequire(resolve(nodeDir, "package.json"))("puppeteer-core");
   let launched;
-  if (Engine === "chromium") {
+  if (engine === "chromium") {
     launched = await puppeteer.launch({
       executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
       headless: true,
@@ -246,7 +249,7 @@ async function launchPuppeteer(nodeDir, { touch, downloads }) {
     puppeteer: launched,
     async newPage(fresh) {
       const context = fresh ? await launched.createBrowserContext() : null;
-      return new PuppeteerPage(await (context ?? launched).newPage(), context);
+      return new PuppeteerPage(await (context ?? launched).newPage(), context, engine);
     },
     quit: () => launched.close(),
   };
@@ -256,8 +259,9 @@ async function launchPuppeteer(nodeDir, { touch, downloads }) {
 // machine's does (the time played is then 0 minutes in both).
 export async function openPage(browser, url,
                                { viewport = { width: 1400, height: 1000, deviceScaleFactor: 1 }, before, fresh } = {}) {
-  if (before && lacks("script before the page")) throw new Error(lacks("script before the page"));
-  if (fresh && lacks("fresh context")) throw new Error(lacks("fresh context"));
+  for (const [asked, need] of [[before, "script before the page"], [fresh, "fresh context"]]) {
+    if (asked && lacks(need, browser.engine)) throw new Error(lacks(need, browser.engine));
+  }
   const page = await browser.newPage(fresh);
   page.browser = browser;
   await page.setViewport(viewport);
@@ -389,8 +393,8 @@ class Page {
 const GermanKeys = { "ü": "BracketLeft", "ö": "Semicolon", "ä": "Quote", "ß": "Minus" };
 
 class PuppeteerPage extends Page {
-  constructor(page, context) {
-    super(Engine);
+  constructor(page, context, engine) {
+    super(engine);
     this.puppeteer = page;
     this.context = context;
     this.touch = false;
@@ -417,7 +421,7 @@ class PuppeteerPage extends Page {
   // A page of a touch screen's browser is a phone's in Chromium (Firefox's touch
   // screen is its browser's setting).
   async setViewport({ width, height, deviceScaleFactor = 1 }) {
-    const phone = this.browser.touch && Engine === "chromium" ? { isMobile: true, hasTouch: true } : {};
+    const phone = this.browser.touch && this.engine === "chromium" ? { isMobile: true, hasTouch: true } : {};
     await this.puppeteer.setViewport({ width, height, deviceScaleFactor, ...phone });
   }
 
@@ -435,12 +439,12 @@ class PuppeteerPage extends Page {
   }
 
   keyDown(key) {
-    if (Engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keydown");
+    if (this.engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keydown");
     return this.puppeteer.keyboard.down(key);
   }
 
   keyUp(key) {
-    if (Engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keyup");
+    if (this.engine === "firefox" && !(key in WebDriverKeys) && key.length > 1) return this.keyEvent(key, "keyup");
     return this.puppeteer.keyboard.up(key);
   }
 
@@ -451,7 +455,7 @@ class PuppeteerPage extends Page {
   // Chromium: the key on its code, as a German layout sends it; Firefox's WebDriver
   // input takes the character as the key's value.
   async typeGermanKey(character, code) {
-    if (Engine !== "chromium") return this.puppeteer.keyboard.type(character);
+    if (this.engine !== "chromium") return this.puppeteer.keyboard.type(character);
     const client = await this.puppeteer.createCDPSession();
     await client.send("Input.dispatchKeyEvent", { type: "keyDown", key: character, code, text: character,
                                                   unmodifiedText: character });
@@ -460,7 +464,7 @@ class PuppeteerPage extends Page {
   }
 
   async insertText(text) {
-    if (Engine === "chromium") {
+    if (this.engine === "chromium") {
       const client = await this.puppeteer.createCDPSession();
       await client.send("Input.insertText", { text });
       await client.detach();
@@ -470,7 +474,7 @@ class PuppeteerPage extends Page {
   }
 
   async composeText(steps, committed) {
-    if (Engine !== "chromium") return super.composeText(steps, committed);
+    if (this.engine !== "chromium") return super.composeText(steps, committed);
     const client = await this.puppeteer.createCDPSession();
     for (const text of steps) {
       await client.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
@@ -921,7 +925,7 @@ export function checks(what) {
   const results = [];
   return {
     async check(name, body, needs = []) {
-      const why = needs.map(lacks).filter(Boolean);
+      const why = needs.map(need => lacks(need)).filter(Boolean);
       if (why.length) {
         results.push("skipped");
         console.log(`SKIP ${name}: ${why.join("; ")}`);
