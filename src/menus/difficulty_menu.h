@@ -1,7 +1,4 @@
 // The difficulty menu.
 #pragma once
 
-#include <cstdint>
-
 void DifficultyMenu();
-void DrawDifficultyButtons(int16_t selected);
