@@ -30,8 +30,6 @@ namespace {
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
 
-std::string DriverDirectory;
-
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
 // A bad command line or script.
@@ -91,7 +89,7 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
 
 namespace {
 
-void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, Game.DriverDirectory); }
 
 void CloseGraphicsScreen() {
   Graphics.CloseGraph();
@@ -175,7 +173,7 @@ int RunProgram(int argc, char** argv) {
     return BadScript;
   }
 
-  DriverDirectory = settings->dataDir;
+  Game.DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!settings->noMouse);
   std::unique_ptr<Backend> backend;
