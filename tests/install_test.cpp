@@ -63,6 +63,31 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   EXPECT_EQ(StrokedLogoInk(broken), 0);
 }
 
+// A build's program finds its fonts in its own tree, wherever that tree lies: a copy of
+// the program and its data folder elsewhere draws with the copy's fonts (a broken one
+// shows), so no path of the folder it was built in is kept in the program.
+TEST(InstallTest, MovedBuildFindsTheFontsBesideIt) {
+  const std::string moved = MakeTempDir();
+  std::filesystem::copy_file(ZWIRBEL_BINARY, moved + "/zwirbel",
+                             std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(ZWIRBEL_DATA_DIR, moved + "/data");
+  auto logoOfMovedBuild = [&moved] {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n";
+    const std::string run = "cd " + dir + " && " + moved + "/zwirbel --headless --script logo.zws >/dev/null 2>&1";
+    std::system(run.c_str());
+    return ReadPng(dir + "/logo.png");
+  };
+  const Image logo = logoOfMovedBuild();
+  ASSERT_TRUE(logo.Valid());
+  EXPECT_GT(StrokedLogoInk(logo), 100);
+
+  std::filesystem::resize_file(moved + "/data/TRIP.CHR", 100);
+  const Image broken = logoOfMovedBuild();
+  ASSERT_TRUE(broken.Valid());
+  EXPECT_EQ(StrokedLogoInk(broken), 0);
+}
+
 // The installed README shows its pictures and clip and names its demos from beside it.
 TEST(InstallTest, TheInstalledReadmeFindsWhatItShowsAndNamesBesideIt) {
   const std::string prefix = MakeTempDir() + "/usr";
