@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/bitmap_fonts.h"
+#include "platform/cp437.h"
 #include "platform/stroked_font.h"
 
 namespace {
@@ -136,7 +137,8 @@ struct FitCase {
   int room;  // pixels
 };
 
-void PrintTo(const FitCase& c, std::ostream* out) { *out << c.text; }
+// The text as the reader's terminal shows it: code page 437 in UTF-8.
+void PrintTo(const FitCase& c, std::ostream* out) { *out << Cp437ToUtf8(c.text); }
 
 class TextFitTest : public testing::TestWithParam<FitCase> {};
 
@@ -145,7 +147,7 @@ TEST_P(TextFitTest, TextFitsWhereTheScreenPutsIt) {
   const StrokedFont& font = BuiltFont(fit.file);
   int units = 0;
   for (char character : std::string(fit.text)) units += font.Width(static_cast<uint8_t>(character));
-  EXPECT_LE(static_cast<double>(units) * fit.multiplier / fit.divisor, fit.room) << fit.text;
+  EXPECT_LE(static_cast<double>(units) * fit.multiplier / fit.divisor, fit.room) << Cp437ToUtf8(fit.text);
 }
 
 // Size 1 is 3/5, size 3 is 3/4, size 4 is 1; the logo stretches 15/1 across.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
@@ -73,17 +74,8 @@ struct RoomCase {
   Box room;  // where its ink may lie: inside the edges and clear of the texts next to it
 };
 
-// The text, its code page 437 letters as \xNN.
-void PrintTo(const RoomCase& c, std::ostream* out) {
-  for (const char* p = c.text; *p; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte < 0x80) {
-      *out << *p;
-    } else {
-      *out << "\\x" << std::hex << int{byte} << std::dec;
-    }
-  }
-}
+// The text as the reader's terminal shows it: code page 437 in UTF-8.
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << Cp437ToUtf8(c.text); }
 
 // A caption of the window from x1 to x2 with its top edge on y1: the 19-row bar
 // between the edge lines.
@@ -193,7 +185,7 @@ TEST_F(ScreenTextTest, BannerLinesKeepApart) {
                                        {CreditLine.c_str(), Caption, 320, 75, {}}};
   int above = -1;
   for (const RoomCase& line : lines) {
-    SCOPED_TRACE(line.text);
+    SCOPED_TRACE(Cp437ToUtf8(line.text));
     StartMachine();
     const Box ink = DrawnInk(line.text, line.style, line.x, line.y);
     EXPECT_GT(ink.top, above + 1);
@@ -216,7 +208,7 @@ TEST_F(ScreenTextTest, GothicTextsStartAtTheirTop) {
                         {"ZWIRBEL", BannerTitle, 320, 10, 10, 28},
                         {"-------------", BannerTitle, 320, 30, 40, 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(Cp437ToUtf8(c.text));
     StartMachine();
     const Box ink = DrawnInk(c.text, c.style, c.x, c.y);
     EXPECT_EQ(ink.top, c.inkTop);
