@@ -1,7 +1,8 @@
 // Figures of the web page in Debian's chromium: the site's size, the time from
 // loading the page to the logo, and the page's CPU in an idle main menu, in a game
 // on the fastest difficulty and idle with a gamepad connected (the browser's own
-// task time).
+// task time); and the steps a second of a level on "Höllisch schwer" and "Normal",
+// in chromium and firefox-esr.
 //   node bench/web_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -9,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun, typeText } from "../tests/web/page_driver.mjs";
+import { Difficulties, launchFirefox, stepsASecond } from "../tests/web/pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
@@ -70,4 +72,18 @@ const padPage = await openPage(browser, site);
 await expectPictureOf(padPage, "logo");
 await connectGamepad(padPage, "Bench");
 console.log(`idle at the logo with a gamepad connected, 10 s: ${(100 * await cpuShare(padPage, 10)).toFixed(2)}% of a core`);
+
+// The pace: three levels in each browser on each difficulty.
+const pacePictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "../tests/web/play_true.zws"),
+                                      join(workDir, "pace"));
+const firefox = await launchFirefox(nodeDir);
+for (const [name, engine] of [["chromium", browser], ["firefox-esr", firefox]]) {
+  for (const [difficulty, { pauseMs }] of Object.entries(Difficulties)) {
+    const runs = [];
+    for (let run = 0; run < 3; ++run) runs.push(await stepsASecond(engine, site, difficulty, pacePictures, workDir));
+    console.log(`${name}, a level on "${difficulty}" (${1000 / pauseMs} steps a second): ` +
+                `${runs.map(perSecond => perSecond.toFixed(2)).join(", ")} steps a second`);
+  }
+}
+await firefox.close();
 await close();

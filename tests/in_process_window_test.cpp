@@ -120,7 +120,7 @@ class InProcessWindowTest : public ::testing::Test {
 
   // The window; the gamepad tests keep it running wherever the focus is.
   void Open(bool pause) {
-    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1, .pause = pause}), nullptr);
+    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1, .pause = pause}, std::nullopt), nullptr);
     std::string whyNot;
     ASSERT_TRUE(PC.Host().OpenDisplay(whyNot)) << whyNot;
     KeepGraphicsDriversLoaded();

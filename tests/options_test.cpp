@@ -136,14 +136,23 @@ TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   const std::string usage = UsageText();
   for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
-                           "--scale N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
+                           "--scale N", "--speed N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
 }
 
-TEST(OptionsTest, HelpNamesTheWindowsScreenshotKeys) {
+TEST(OptionsTest, AReplayInTheWindowTakesItsSpeedAndItsClock) {
+  std::string error;
+  const std::optional<Options> options =
+      Parse({"--speed=8", "--clock", "2026-04-30 22:01:02", "--script", "a.zws"}, error);
+  ASSERT_TRUE(options && options->clock) << error;
+  EXPECT_EQ(options->speed, 8);
+  EXPECT_EQ(options->clock->hour, 22);
+}
+
+TEST(OptionsTest, HelpNamesTheWindowsScreenshotAndReplayKeys) {
   const std::string usage = UsageText();
-  for (const char* key : {"PrintScreen", "F12", "Alt+Enter"}) EXPECT_NE(usage.find(key), std::string::npos) << key;
+  for (const char* key : {"PrintScreen", "F12", "Alt+Enter", "Space pauses", "1, 2, 4 and 8"}) EXPECT_NE(usage.find(key), std::string::npos) << key;
 }
 
 std::string FileText(const std::string& path) {

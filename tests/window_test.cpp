@@ -106,17 +106,6 @@ int LargestChannelDifference(const Image& a, const Image& b) {
   return largest;
 }
 
-// The farewell tells how many minutes were played by the host's clock: a run in
-// the window and one headless tell the same only when no minute begins during
-// just one of them. Waits, if need be, for a minute that has `needed` left.
-void WaitForAMinuteWithRoomFor(std::chrono::seconds needed) {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  ::localtime_r(&now, &local);
-  if (local.tm_sec + needed.count() < 60) return;
-  std::this_thread::sleep_for(std::chrono::seconds(60 - local.tm_sec + 1));
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -334,21 +323,69 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
 // Drawing in the window takes real time but no machine time, so a script played
 // into the window applies at the same moments as headless: the tour gives the
 // same screenshots, pixel for pixel, the same transcript and the same exit code,
-// and the same clip, byte for byte.
-TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCode) {
+// and the same clip, byte for byte; at --speed 4 too, in a quarter of the time.
+// Its clock is the one given (a recording's), so the time played it prints is the
+// same at every speed.
+TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCodeAtEverySpeed) {
   const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
-  WaitForAMinuteWithRoomFor(45s);  // the tour's 20 s of machine time, in real time, with room
-  const ProgramResult headless = RunZwirbel({"--headless", "--script", tour, "--clip", "tour.gif"});
+  const std::string clock = "2024-05-01 12:59:55";  // the tour's 20 s go into the next hour
+  const ProgramResult headless = RunZwirbel({"--headless", "--clock", clock, "--script", tour, "--clip", "tour.gif"});
   ASSERT_EQ(headless.exitCode, 0) << headless.err;
-  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour, "--clip", "tour.gif"},
-                             OutPath(), dir_ + "/err.txt", dir_);
-  EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
-  EXPECT_EQ(ReadFile(OutPath()), headless.out);
-  ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
-  EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
   const std::string clip = ReadFile(headless.dir + "/tour.gif");
   ASSERT_FALSE(clip.empty());
-  EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
+  ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
+  for (const char* speed : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--speed ") + speed);
+    std::filesystem::remove_all(dir_ + "/tour");
+    program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--speed", speed, "--clock", clock, "--script", tour,
+                                "--clip", "tour.gif"}, OutPath(), dir_ + "/err.txt", dir_);
+    EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
+    EXPECT_EQ(ReadFile(OutPath()), headless.out);
+    EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
+  }
+}
+
+// A script in the window is a replay: the player's keys and pointer meanwhile do not
+// reach the program (the picture is the headless one), Space pauses it (the title
+// says so, and the next line waits) and goes on, 8 speeds it up; when it has ended
+// the player plays on from there. The recording holds both, and replays headless to
+// the same picture, transcript and exit code; the pictures folder gets nothing.
+TEST_F(WindowTest, AReplayKeepsThePlayersInputOutPausesSpeedsUpAndIsTakenOverAtItsEnd) {
+  const std::string replayed =
+      "wait 1500\nscreenshot paused.png\n" + LogoAndNameEntry + "type Jo\nkey Enter\nwait 2000\nscreenshot menu.png\n";
+  const std::string clock = "2024-05-01 12:00:00";
+  const ProgramResult headless = RunHeadless(replayed, {"--clock", clock});
+  std::ofstream(dir_ + "/replay.zws") << replayed;
+  const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
+  const unsigned long window = StartProgramWithPictures(
+      pictures, {"--scale", "1", "--clock", clock, "--script", "replay.zws", "--record", recording});
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  Xdotool({"key", "space"});
+  EXPECT_EQ(display_->WaitForWindow("Zwirbel (angehalten)", Patience), window);
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/paused.png")) << "machine time went on while paused";
+  Xdotool({"key", "space"});
+  EXPECT_TRUE(WaitForFile(dir_ + "/paused.png"));
+  Xdotool({"key", "8"});
+  Xdotool({"key", "x", "Return"});
+  Xdotool({"mousemove", "--window", id, "100", "300", "click", "1"});
+  ASSERT_TRUE(WaitForFile(dir_ + "/menu.png"));
+  EXPECT_EQ(DifferentScreenshots(headless.dir, dir_), std::vector<std::string>{});
+  // The replay has ended: the player clicks "Ende" and reads the farewell.
+  const int endX = (MenuColumnLeft + MenuColumnRight) / 2;
+  const int endY = (MenuButtonTop(9) + MenuButtonBottom(9)) / 2;
+  Xdotool({"mousemove", "--window", id, std::to_string(endX), std::to_string(endY), "click", "1"});
+  EXPECT_TRUE(WaitForOutput("Die Rorudivu hofft Jo bald wieder zu sehen.")) << ReadFile(OutPath());
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(ProgramExitCode(Patience), 0) << ReadFile(dir_ + "/err.txt");
+  EXPECT_FALSE(std::filesystem::exists(pictures)) << "a replay wrote the pictures folder";
+
+  const ProgramResult replay = RunZwirbel({"--headless", "--clock", clock, "--script", recording});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err << ReadFile(recording);
+  EXPECT_EQ(replay.out, ReadFile(OutPath()));
+  EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/menu.png"), ReadPng(headless.dir + "/menu.png")), 0);
 }
 
 // A click that changes nothing while the program waits is played in the window as

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/machine.h"
 
@@ -13,7 +14,10 @@ struct WindowOptions {
   bool fullscreen = false;
   bool pause = true;  // the machine stands still while the window is minimized or away
 };
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);
+// A replay's clock runs from `replayClock` by machine time, so that it plays the same
+// at every speed; without it the clock is the host's.
+std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options,
+                                           std::optional<LocalDateTime> replayClock);
 
 // The page's canvas, keyboard, mouse and clock (the WebAssembly build).
-std::unique_ptr<Backend> MakeBrowserBackend();
+std::unique_ptr<Backend> MakeBrowserBackend(std::optional<LocalDateTime> replayClock);

@@ -28,7 +28,7 @@ namespace {
 
 class BrowserBackend final : public Backend {
  public:
-  BrowserBackend() {
+  explicit BrowserBackend(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
@@ -53,8 +53,12 @@ class BrowserBackend final : public Backend {
       stoodStill += StandStill();
       const double left = ms + stoodStill - MsSince(since);
       if (left <= 0) break;
-      SleepInPage(Step(left), false);
+      // The page's timer ends the pause on time on average, a little early or late:
+      // once it has run out, the pause is over.
+      const double step = Step(left);
+      const bool ranOut = SleepInPage(step, false);
       if (input_.GamepadsConnected()) input_.Deliver();
+      if (ranOut && step == left && !Stopped()) break;
     }
     PollEvents();
   }
@@ -72,7 +76,9 @@ class BrowserBackend final : public Backend {
     return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start) - stoodStill)));
   }
 
-  LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
+  LocalDateTime Clock(uint64_t machineMs) override {
+    return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();
+  }
 
   // A page cannot move the browser's pointer.
   void WarpPointer(int, int) override {}
@@ -119,8 +125,11 @@ class BrowserBackend final : public Backend {
   BrowserCanvas canvas_;
   BrowserInput input_{canvas_};
   bool hidden_ = false, focused_ = false, hadFocus_ = false;
+  std::optional<LocalDateTime> replayClock_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeBrowserBackend() { return std::make_unique<BrowserBackend>(); }
+std::unique_ptr<Backend> MakeBrowserBackend(std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<BrowserBackend>(replayClock);
+}

@@ -65,8 +65,8 @@ void WakeWaitsOnStopSignal() {
 
 class WindowBackend final : public Backend {
  public:
-  explicit WindowBackend(const WindowOptions& options)
-      : screen_(options), input_(screen_, options.pause) {}
+  WindowBackend(const WindowOptions& options, std::optional<LocalDateTime> replayClock)
+      : screen_(options), input_(screen_, options.pause), replayClock_(replayClock) {}
 
   bool OpenDisplay(std::string& whyNot) override { return Open(whyNot); }
 
@@ -122,7 +122,9 @@ class WindowBackend final : public Backend {
     return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
   }
 
-  LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
+  LocalDateTime Clock(uint64_t machineMs) override {
+    return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();
+  }
 
   void WarpPointer(int x, int y) override {
     SDL_Window* window = screen_.Window();
@@ -174,10 +176,12 @@ class WindowBackend final : public Backend {
   // The input goes before the screen it refers to.
   WindowScreen screen_;
   WindowInput input_;
+  std::optional<LocalDateTime> replayClock_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options) {
-  return std::make_unique<WindowBackend>(options);
+std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options,
+                                           std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<WindowBackend>(options, replayClock);
 }

@@ -58,6 +58,7 @@ void WindowInput::WindowEvent(uint8_t what) {
 
 void WindowInput::KeyDown(const SDL_Keysym& key) {
   lastKey_ = TextKey{true, 0};  // keys handled here give no text
+  if (PC.Replaying() && ReplayKey(key.scancode)) return;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
   if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -87,6 +88,24 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
     return;
   }
   lastKey_ = TextKey{false, scanCode};
+}
+
+// The keys of a replay, which the program would not get anyway: Space pauses and goes
+// on, 1, 2, 4 and 8 of the top row set the speed.
+bool WindowInput::ReplayKey(SDL_Scancode key) {
+  if (key == SDL_SCANCODE_SPACE) {
+    replayPaused_ = !replayPaused_;
+    screen_.ShowStopped(Stopped());
+    return true;
+  }
+  for (const auto& [digit, speed] : {std::pair{SDL_SCANCODE_1, 1}, std::pair{SDL_SCANCODE_2, 2},
+                                    std::pair{SDL_SCANCODE_4, 4}, std::pair{SDL_SCANCODE_8, 8}}) {
+    if (key == digit) {
+      PC.PlayScriptAt(speed);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Typed characters, with the scan code of the key that gave them. Text that comes

@@ -23,9 +23,10 @@ class WindowInput {
   // quick click is never released before the program has read the mouse.
   bool Handle(const SDL_Event& event);
 
-  // The machine stands still while the player is away: the window minimized,
-  // or the keyboard focus gone that it had (a window that never had it runs on).
-  bool Stopped() const { return pause_ && (minimized_ || (hadFocus_ && !focused_)); }
+  // The machine stands still while a replay is paused, and while the player is away:
+  // the window minimized, or the keyboard focus gone that it had (a window that never
+  // had it runs on).
+  bool Stopped() const { return replayPaused_ || (pause_ && (minimized_ || (hadFocus_ && !focused_))); }
 
   // Gamepads, once started.
   Gamepads* Pads() const { return gamepads_.get(); }
@@ -39,6 +40,7 @@ class WindowInput {
 
   void WindowEvent(uint8_t what);
   void KeyDown(const SDL_Keysym& key);
+  bool ReplayKey(SDL_Scancode key);  // a replay's own keys: pause and speed
   void TextInput(const char* text, const std::optional<TextKey>& keyBefore);
   void PointerAt(int windowX, int windowY);
   void Button(uint8_t button, bool down);
@@ -46,7 +48,7 @@ class WindowInput {
   WindowScreen& screen_;
   bool pause_;
   std::unique_ptr<Gamepads> gamepads_;
-  bool focused_ = false, hadFocus_ = false, minimized_ = false;
+  bool focused_ = false, hadFocus_ = false, minimized_ = false, replayPaused_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
   std::optional<TextKey> lastKey_;
 };

@@ -122,6 +122,7 @@ void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> s
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
   screenshotLost_ = false;
+  pauseRemainder_ = 0;
 }
 
 void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
@@ -146,6 +147,8 @@ void Machine::Detach() {
   backend_.reset();
   script_.reset();
   screenshotNamer_ = nullptr;
+  speed_ = 1;
+  unseenUntil_ = 0;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
@@ -157,12 +160,55 @@ LocalDateTime Machine::Clock() { return backend_->Clock(now_); }
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
+  const bool wasUnseen = Unseen();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  backend_->Sleep(ms, since);
+  backend_->Sleep(wasUnseen ? 0 : RealPauseMs(ms), since);
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+  LandIfJumped(wasUnseen);
+}
+
+void Machine::PlayScriptAt(int speed) {
+  speed_ = speed;
+  pauseRemainder_ = 0;
+}
+
+void Machine::PlayScriptUnseenUntil(uint64_t machineMs) { unseenUntil_ = machineMs; }
+
+void Machine::TakeOver() {
+  if (!Replaying()) return;
+  script_.reset();
+  lineStarted_ = false;
+  unseenUntil_ = 0;
+}
+
+// The fractions of a millisecond that a speed leaves are carried to the next pause,
+// so that a replay's real time is its machine time divided by the speed.
+uint32_t Machine::RealPauseMs(uint32_t ms) {
+  if (ReplaySpeed() == 1) return ms;
+  const uint64_t machineMs = uint64_t{ms} + pauseRemainder_;
+  pauseRemainder_ = static_cast<uint32_t>(machineMs % speed_);
+  return static_cast<uint32_t>(machineMs / speed_);
+}
+
+uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
+  if (timeoutMs && Unseen()) return *timeoutMs;  // the jump goes on as headless
+  const int speed = ReplaySpeed();
+  if (!timeoutMs) return backend_->WaitForInput(std::nullopt);
+  const uint64_t waited = backend_->WaitForInput((*timeoutMs + speed - 1) / speed);
+  return std::min(*timeoutMs, waited * speed);
+}
+
+// Where a jump lands, the picture is shown, and a host that stands still (a replay
+// paused) holds it there.
+void Machine::LandIfJumped(bool wasUnseen) {
+  if (!wasUnseen || Unseen()) return;
+  unseenUntil_ = 0;
+  const auto since = std::chrono::steady_clock::now();
+  Present();
+  backend_->Sleep(0, since);
 }
 
 void Machine::EndIfStopped() {
@@ -323,11 +369,12 @@ void Machine::WaitForInput() {
       throw ProgramExit{3};
     }
     inHostWait_ = true;
-    const uint64_t waited = backend_->WaitForInput(timeout);
-    now_ += timeout ? std::min(waited, *timeout) : waited;
+    const bool wasUnseen = Unseen();
+    now_ += WaitOnHost(timeout);
     RecordHeldLines();
     backend_->PollEvents();
     ApplyScript();
+    LandIfJumped(wasUnseen);
     if (inputGeneration_ != before) return;
   }
 }
@@ -362,6 +409,7 @@ void Machine::PointerWarped(int x, int y) {
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
+  if (HostInputHeld()) return;
   RecordLine({.kind = ScriptLine::Kind::Key,
               .text = KeyCharacter(character),
               .scanCode = scanCode,
@@ -371,6 +419,7 @@ void Machine::PressKey(uint8_t scanCode, uint8_t character) {
 }
 
 void Machine::PressCtrlBreak() {
+  if (HostInputHeld()) return;
   RecordLine({.kind = ScriptLine::Kind::Key, .ctrlBreak = true});
   // The keyboard leaves a zero word in the buffer; the console acts on the flag.
   keyboard_.Push(0, 0);
@@ -380,6 +429,7 @@ void Machine::PressCtrlBreak() {
 
 // The pointer and the buttons are new input only when what the driver reports changes.
 void Machine::MovePointer(int x, int y) {
+  if (HostInputHeld()) return;
   const int oldX = MouseDriverChip.X(), oldY = MouseDriverChip.Y();
   MouseDriverChip.HostMoveTo(x, y);
   if (MouseDriverChip.X() == oldX && MouseDriverChip.Y() == oldY) return;
@@ -388,6 +438,7 @@ void Machine::MovePointer(int x, int y) {
 }
 
 void Machine::SetButtons(uint16_t buttons) {
+  if (HostInputHeld()) return;
   const uint16_t held = MouseDriverChip.Buttons();
   if (buttons == held) return;
   for (const uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
@@ -441,9 +492,10 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  if (!clip_ && !backend_->HasDisplay()) return;
+  const bool shown = backend_->HasDisplay() && !Unseen();
+  if (!clip_ && !shown) return;
   IndexedFrame picture = ComposeIndexed();
-  if (backend_->HasDisplay()) backend_->ShowFrame(picture);
+  if (shown) backend_->ShowFrame(picture);
   if (clip_) clip_->Show(now_, std::move(picture));
 }
 

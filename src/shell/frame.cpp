@@ -199,12 +199,13 @@ int RunProgram(int argc, char** argv) {
     backend = MakeHeadlessBackend(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend();
+    backend = MakeBrowserBackend(options->clock);
 #else
-    backend = MakeWindowBackend(options->window);
+    backend = MakeWindowBackend(options->window, options->clock);
 #endif
   }
   PC.Attach(std::move(backend), std::move(script));
+  PC.PlayScriptAt(options->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));

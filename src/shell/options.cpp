@@ -51,6 +51,13 @@ std::optional<int> ParseScale(const std::string& text) {
   return scale;
 }
 
+int ParseSpeed(const std::string& text) {
+  for (const int speed : {1, 2, 4, 8}) {
+    if (text == std::to_string(speed)) return speed;
+  }
+  return 0;
+}
+
 // A clip file is named as what it holds (.gif, any case); a device or a pipe takes it as it is.
 bool NamesAGif(const std::string& path) {
   struct stat existing {};
@@ -82,7 +89,7 @@ const OptionRow OptionTable[] = {
        o.clipPath = value;
        return std::string(NamesAGif(value) ? "" : "needs a file name ending in .gif");
      }},
-    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless: the local date and time at start",
+    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless or a --script: the local date and time at start",
      [](const std::string& value, Options& o) {
        o.clock = ParseClock(value);
        return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
@@ -101,6 +108,11 @@ const OptionRow OptionTable[] = {
      [](const std::string&, Options& o) { o.window.fit = true; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
      [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
+    {"speed", 0, "N", "window: play the --script at N times its pace (1, 2, 4 or 8)",
+     [](const std::string& value, Options& o) {
+       o.speed = ParseSpeed(value);
+       return std::string(o.speed ? "" : "needs 1, 2, 4 or 8");
+     }},
     {"no-pause", 0, nullptr, "window: keep running while the window is minimized or away",
      [](const std::string&, Options& o) { o.window.pause = false; return std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
@@ -155,6 +167,9 @@ std::string UsageText() {
   text += "\nOptions take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
           "In the window, PrintScreen or F12 (where the desktop takes PrintScreen for its own\n"
           "tool) saves what it shows in the pictures folder, and Alt+Enter toggles full screen.\n"
+          "A --script in the window is a replay: the player's keys and mouse reach the program\n"
+          "once it has ended, and the player plays on from there; meanwhile Space pauses and\n"
+          "goes on, and 1, 2, 4 and 8 set the speed.\n"
           "How to play: zwirbel(6).\n";
   return text;
 }
@@ -196,6 +211,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
   if (options.help || options.version) return options;
   if (options.headless && options.scriptPath.empty()) return fail("option '--headless' needs --script");
-  if (options.clock && !options.headless) return fail("option '--clock' goes with --headless");
+  if (options.clock && !options.headless && options.scriptPath.empty()) {
+    return fail("option '--clock' goes with --headless or --script");
+  }
+  if (options.speed != 1 && options.scriptPath.empty()) return fail("option '--speed' goes with --script");
   return options;
 }

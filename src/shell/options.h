@@ -15,6 +15,7 @@ struct Options {
   std::optional<LocalDateTime> clock;
   std::string dataDir;
   bool noMouse = false;
+  int speed = 1;  // of a --script in the window
   WindowOptions window;
   bool help = false;
   bool version = false;

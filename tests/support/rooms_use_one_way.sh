@@ -12,7 +12,8 @@ platform session
 session'
 cd "$1" || exit 2
 status=0
-for room in *; do
+for room in */; do
+  room=${room%/}
   allowed=$(printf '%s\n' "$rooms" | sed -n "s/^$room\( \|$\)//p")
   printf '%s\n' "$rooms" | grep -qE "^$room( |$)" || { echo "$room/ is a room with no line here"; status=1; }
   for used in $(sed -n 's|^#include "\([a-z_]*\)/.*|\1|p' "$room"/* | sort -u); do
