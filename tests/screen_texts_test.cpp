@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "menus/difficulty_menu.h"
+#include "menus/main_menu.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/stroked_font.h"
@@ -116,13 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionOf("Punkte", 220, 405, 300), CaptionOf("Punkte insgesamt", 310, 405, 480),
                     CaptionOf("Leben", 490, 405, 550), CaptionOf("Schw.", 560, 405, 630)));
 
-INSTANTIATE_TEST_SUITE_P(
-    ButtonLabels, TextRoomTest,
-    testing::Values(LabelOf("Neues Spiel"), LabelOf("Einzelne Mission spielen"), LabelOf("Spiel laden"),
-                    LabelOf("Spiel speichern"), LabelOf("Neuer Spieler"), LabelOf("Bestenliste"),
-                    LabelOf("Anleitung"), LabelOf("Info zum Spiel"), LabelOf("Ende"), LabelOf("Einfachst"),
-                    LabelOf("Es wird schon schwerer"), LabelOf("Normal"), LabelOf("Schwer"),
-                    LabelOf("H\x94llisch schwer"), LabelOf("Hilfe")));
+// Every label of both menus, as the menus keep them.
+std::vector<RoomCase> MenuLabels() {
+  std::vector<RoomCase> cases;
+  for (const std::string& label : MainMenuLabels) cases.push_back(LabelOf(label.c_str()));
+  for (const std::string& label : DifficultyLabels) cases.push_back(LabelOf(label.c_str()));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ButtonLabels, TextRoomTest, testing::ValuesIn(MenuLabels()));
 
 INSTANTIATE_TEST_SUITE_P(
     MessageLines, TextRoomTest,
