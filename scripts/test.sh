@@ -34,8 +34,11 @@ if [ "$quick" -eq 1 ]; then
   exec ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --label-exclude display
 fi
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+# The way in and out of the package, mostly apt's waiting, beside the package's builds.
+scripts/test-clean-removal.sh &
+removal=$!
 scripts/test-package.sh "$jobs"
-scripts/test-clean-removal.sh
+wait "$removal"
 
 # A sanitizer report ends the run with an exit code no test expects.
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1:abort_on_error=0"
