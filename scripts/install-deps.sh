@@ -18,9 +18,10 @@ case "${1:-}" in
                openbox time clang-14 libclang-rt-14-dev)
     # The package: its build, lintian, its autopkgtests, and a fresh Debian for the way back out.
     packages+=(dpkg-dev debhelper devscripts equivs lintian autopkgtest diffoscope-minimal debootstrap)
-    # The browser tests: the page built with Emscripten, puppeteer-core from npm, Debian's chromium
-    # and firefox-esr.
-    packages+=("${web[@]}" chromium firefox-esr)
+    # The browser tests: the page built with Emscripten, puppeteer-core and axe-core from npm,
+    # and Debian's browsers of three engines: chromium, firefox-esr, WebKitGTK's MiniBrowser
+    # with its WebDriver.
+    packages+=("${web[@]}" chromium firefox-esr webkit2gtk-driver)
     # Some node.js packages bring npm along.
     command -v npm >/dev/null || packages+=(npm)
     ;;
