@@ -479,6 +479,20 @@ TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
   }
 }
 
+// A stop signal in the start-up second's pause, as soon as the window shows, ends
+// the run at once, not when the pause would have ended: well before the rest of
+// that second (most of it), which a run that slept on would take.
+TEST_F(WindowTest, AStopSignalInTheStartUpSecondEndsTheRunAtOnce) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NE(StartProgram({"--scale", "1"}), 0u);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(program_, SIGTERM);
+    EXPECT_EQ(ProgramExitCode(Patience), 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "slept on to the end of the pause";
+  }
+}
+
 // The X server goes (killed, crashed, the session ended) at different moments of a
 // run: the program says so and ends by itself with code 1, its clip (the frames so
 // far, then its end) and its recording whole, as on a stop signal. The recording
@@ -959,6 +973,26 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   ASSERT_EQ(ours.frames.size(), theirs.frames.size());
   for (std::size_t i = 0; i < ours.frames.size(); ++i) {
     EXPECT_TRUE(PictureAfter(ours, i) == PictureAfter(theirs, i)) << "frame " << i;
+  }
+}
+
+// Under a window manager, which has put a frame around the window, another client
+// destroys it (as `xdotool windowclose` does): the program ends as when the window
+// is closed, with code 0, `close` recorded and the clip whole, round after round
+// (SDL's teardown waited for an unmapping that never came, in most rounds).
+TEST_F(WindowManagerTest, AWindowDestroyedByAnotherClientEndsTheRunWithItsOutputsWhole) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--record", recording, "--clip", clip});
+    ASSERT_NE(window, 0u);
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+    Xdotool({"windowclose", std::to_string(window)});
+    ASSERT_EQ(ProgramExitCode(Patience), 0) << "still running: " << ReadFile(dir_ + "/err.txt");
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    EXPECT_TRUE(ReadFile(recording).ends_with("\nclose\n")) << ReadFile(recording);
+    EXPECT_TRUE(ReadGif(clip).valid);
   }
 }
 

@@ -58,6 +58,7 @@ void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
 }  // namespace
 
 WindowScreen::~WindowScreen() {
+  if (destroyed_) return;  // the process ends: SDL's video stays up until then (below)
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (format_) SDL_FreeFormat(format_);
