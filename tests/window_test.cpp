@@ -493,6 +493,31 @@ TEST_F(WindowTest, AStopSignalInTheStartUpSecondEndsTheRunAtOnce) {
   }
 }
 
+// Too little memory for the window, with the display there, is an internal failure
+// (70, one line on stderr), never "no display" (1), under any limit on the address
+// space from the least the program loads under (below it, the loader's 127) up.
+TEST_F(WindowTest, TooLittleMemoryForTheWindowIsAnInternalFailureNotAMissingDisplay) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
+#endif
+  std::ofstream(dir_ + "/close.zws") << "close\n";
+  const auto runUnder = [&](long kib) {
+    const pid_t child = display_->Spawn({"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + ZWIRBEL_BINARY +
+                                         " --scale 1 --speed 8 --script close.zws"},
+                                        OutPath(), dir_ + "/err.txt", dir_);
+    return WaitForExit(child, Patience).value_or(-1);
+  };
+  long loadable = 8192;
+  while (loadable < 1 << 20 && runUnder(loadable) == 127) loadable += 1024;
+  ASSERT_LT(loadable, 1 << 20) << "the program could not be loaded under any limit";
+  for (long kib = loadable - 1024; kib < loadable + 16384; kib += 256) {
+    const int code = runUnder(kib);
+    const std::string err = ReadFile(dir_ + "/err.txt");
+    EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << err;
+    if (code == 70) EXPECT_TRUE(err.starts_with("zwirbel: internal failure: ")) << err;
+  }
+}
+
 // The X server goes (killed, crashed, the session ended) at different moments of a
 // run: the program says so and ends by itself with code 1, its clip (the frames so
 // far, then its end) and its recording whole, as on a stop signal. The recording
