@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
-#include "shell/frame.h"
+#include "shell/run.h"
 #include "state/game_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "session/stop_signals.h"
-#include "shell/frame.h"
+#include "shell/run.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/frame.h"
+#include "shell/run.h"
 
 #include <cerrno>
 #include <csignal>
@@ -89,6 +89,15 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
   return PlayTime{minutes / 1440, minutes % 1440 / 60, minutes % 60};
 }
 
+namespace {
+
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
+
+void CloseGraphicsScreen() {
+  Graphics.CloseGraph();
+  Console.ClearTextScreen();
+}
+
 void StartUp() {
   Game.StartTime = ReadClock();
   Console.WriteText("Zwirbel Version 1.0 Beta (Deutsche Version)");
@@ -101,13 +110,6 @@ void StartUp() {
   Console.ReadLine(nullptr, 0);
   Graphics.SetBkColor(0);
   Graphics.ClearDevice();
-}
-
-void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
-
-void CloseGraphicsScreen() {
-  Graphics.CloseGraph();
-  Console.ClearTextScreen();
 }
 
 void ReportPlayTime() {
@@ -127,6 +129,8 @@ void ReportPlayTime() {
   Console.WriteText(" bald wieder zu sehen.");
   Console.ReadLine(nullptr, 0);
 }
+
+}  // namespace
 
 int RunProgram(int argc, char** argv) {
   std::string error;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/frame.h"
+#include "shell/run.h"
 #include "support/program_run.h"
 #include "support/x_display.h"
 
@@ -41,7 +41,7 @@ struct ElapsedCase {
   long days, hours, minutes;
 };
 
-TEST(FrameTest, ElapsedPlayTimeCountsFullDatesToTheMinute) {
+TEST(RunTest, ElapsedPlayTimeCountsFullDatesToTheMinute) {
   const ElapsedCase cases[] = {
       {At(2026, 5, 4, 23, 50), At(2026, 5, 5, 0, 10), 0, 0, 20},
       {At(2026, 5, 4, 10, 40), At(2026, 5, 4, 12, 5), 0, 1, 25},
@@ -65,7 +65,7 @@ struct CommandLineCase {
   std::string named;  // what the line on stderr names
 };
 
-TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
+TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
   const CommandLineCase cases[] = {
       {{"--bogus"}, "'--bogus'"},
       {{"--script"}, "'--script'"},
@@ -110,7 +110,7 @@ bool PrintableLine(const std::string& text) {
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
+TEST(RunTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"wait 10\njump 3\n", "test.zws:2: unknown command 'jump'"},
       {"# fine\n\nkey Hyper\n", "test.zws:3: unknown key 'Hyper'"},
@@ -140,7 +140,7 @@ TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
   EXPECT_NE(missing.err.find("/nonexistent/x.zws: cannot be read"), std::string::npos);
 }
 
-TEST(FrameTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
+TEST(RunTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
   const std::string folder = MakeTempDir();
   std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   ::unsetenv("DISPLAY");  // in the window, graphics would fail with 1 if it ever started
@@ -156,7 +156,7 @@ TEST(FrameTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
 
 // A script that is not a regular file is read as it goes: its lines apply up to a bad
 // one, which ends the run there, before it would apply.
-TEST(FrameTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
+TEST(RunTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
   const std::string startUp = "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n";
   struct StreamCase {
     std::string path, input;
@@ -185,7 +185,7 @@ TEST(FrameTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
   }
 }
 
-TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
+TEST(RunTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
   ProgramResult run = RunHeadless(
       "\xEF\xBB\xBF# a whole run\r\n"
       "wait 900 # the text screen\r\n"
@@ -227,7 +227,7 @@ int ExitCodeIntoAClosedPipe(const std::string& option) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(FrameTest, HelpAndVersion) {
+TEST(RunTest, HelpAndVersion) {
   const std::pair<std::string, std::string> cases[] = {
       {"--help", "--headless"}, {"-h", "--headless"}, {"--version", "1.0 Beta"}, {"-V", "1.0 Beta"}};
   for (const auto& [option, shown] : cases) {
@@ -249,7 +249,7 @@ TEST(FrameTest, HelpAndVersion) {
   }
 }
 
-TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
+TEST(RunTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   struct ShotCase {
     std::string file, reason;
   } cases[] = {
@@ -291,7 +291,7 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
 
 // A lost screenshot is told by exit code 4 also where the run ends otherwise: its
 // script run out while the program waits (3), Ctrl-Break (255).
-TEST(FrameTest, ALostScreenshotIsExitCodeFourHoweverTheRunEnds) {
+TEST(RunTest, ALostScreenshotIsExitCodeFourHoweverTheRunEnds) {
   const std::pair<std::string, int> ends[] = {{"", 3}, {"key Ctrl-Break\n", 255}};
   for (const auto& [end, otherwise] : ends) {
     const std::string dir = MakeTempDir();
@@ -308,7 +308,7 @@ TEST(FrameTest, ALostScreenshotIsExitCodeFourHoweverTheRunEnds) {
 
 // A name from the script is shown with its control characters escaped: an escape
 // sequence in it never reaches the terminal.
-TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
+TEST(RunTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/blocker\x1b[2J") << "a file, not a folder";
   std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot blocker\x1b[2J/a\x07.png\nclose\n";
@@ -319,7 +319,7 @@ TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
 
 // A symbolic link where the picture goes is replaced by the picture; what it
 // pointed to is left alone.
-TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
+TEST(RunTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/precious.txt") << "not a picture";
   std::filesystem::create_symlink("precious.txt", dir + "/shot.png");
@@ -334,7 +334,7 @@ TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
 // A script from someone else writes nowhere but below the folder it is played in:
 // an absolute name or one that climbs out with ".." is an error at its line, before
 // anything starts; a file read as a stream stops there, before the line applies.
-TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
+TEST(RunTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
   const std::string names[] = {"/dev/full", "/tmp/zwirbel-outside.png", "../outside.png",
                                "shots/../../outside.png", "..", "shots/.."};
   for (const std::string& name : names) {
@@ -363,7 +363,7 @@ TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
 // statics are made: under any limit on its address space the program either cannot
 // be loaded at all (the loader's 127) or ends as documented, never by an abort. The
 // limits tried are those just above the least the loader needs, where the statics fail.
-TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
+TEST(RunTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
 #endif
@@ -390,7 +390,7 @@ TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
 
 // Exit code 70: an exception that escapes, here out of memory: the program's data is
 // limited, once it has started, to less than one more screenshot needs.
-TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
+TEST(RunTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator reports running out of memory itself";
 #endif
@@ -422,7 +422,7 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
             "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n");
 }
 
-TEST(FrameTest, ScriptFromStandardInput) {
+TEST(RunTest, ScriptFromStandardInput) {
   ProgramResult run = RunZwirbel({"--headless", "--script", "-"}, "",  false,
                                  "wait 2100\nscreenshot logo.png\nkey Enter\ntype Anna\n"
                                  "key Enter\nwait 300\nclick 320 455\nkey Enter\n");
@@ -449,7 +449,7 @@ bool CatchesSigterm(pid_t process) {
 
 // A stop signal ignored when the program starts (nohup; SIGINT for a shell's
 // background job) stays ignored: the run goes on to the end its script gives it.
-TEST(FrameTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+TEST(RunTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
   for (const int signal : {SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     const std::string dir = MakeTempDir();
@@ -471,7 +471,7 @@ TEST(FrameTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
   }
 }
 
-TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
+TEST(RunTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
   ProgramResult run = RunHeadless("wait 500\n");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("script"), std::string::npos);
@@ -481,7 +481,7 @@ TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
 
 // A line that changes nothing while the program waits (here in the name entry) is
 // still a line: the script goes on after it and has ended only after its last line.
-TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
+TEST(RunTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
   struct Case {
     const char* before;  // what makes the line change nothing
     const char* line;
@@ -505,7 +505,7 @@ TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
   }
 }
 
-TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
+TEST(RunTest, NoDisplayFailsGraphicsWithExitCodeOne) {
   // No desktop at all, as on a server: no X display, no Wayland, no runtime directory.
   const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<std::string, std::string>> saved;
@@ -526,7 +526,7 @@ TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
 
 // The port says why there is no window and what to do instead, once, before the game's
 // own error; the clip of a run that showed nothing is not left behind.
-TEST(FrameTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
+TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
   struct Case {
     const char* display;  // nullptr: not set
     std::string why;
@@ -557,7 +557,7 @@ TEST(FrameTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip)
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
+TEST(RunTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
   ProgramResult run = RunHeadless(
       "wait 900\nscreenshot shots/text.png\n"
       "wait 1200\nscreenshot shots/logo.png\nkey Enter\n"
