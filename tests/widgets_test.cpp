@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/main_menu.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "state/game_state.h"
@@ -27,10 +28,6 @@ constexpr int Red = 4;
 const std::array<std::string, 10> DigitPatterns = {"0000070", "7700777", "7007000", "7700000",
                                                    "0700707", "0770000", "0070000", "7700077",
                                                    "0000000", "0700000"};
-
-const std::array<std::string, 9> MainMenuLabels = {
-    "Neues Spiel", "Einzelne Mission spielen", "Spiel laden", "Spiel speichern", "Neuer Spieler",
-    "Bestenliste", "Anleitung",                "Info zum Spiel", "Ende"};
 
 Calls Recorded(const std::function<void()>& draw) {
   Graphics.StartLog();

@@ -13,13 +13,13 @@
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 
-namespace {
-
-constexpr int16_t HelpButton = 6;
-
 const std::array<std::string, 6> DifficultyLabels = {
     "Einfachst", "Es wird schon schwerer", "Normal", "Schwer", "H\x94llisch schwer", "Hilfe",
 };
+
+namespace {
+
+constexpr int16_t HelpButton = 6;
 
 void DrawDifficultyScreen() {
   Graphics.SetBkColor(0);

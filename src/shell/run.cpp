@@ -59,17 +59,21 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
-// The fonts of a build lie in its own tree; those of an installed program in its prefix's
-// data folder, found from the program's own folder.
+// The fonts of an installed program lie in its prefix's data folder, those of a build in
+// the build's own tree: both found from the program's own folder, so that the program
+// keeps no path of the folder it was built in, and a moved build still finds its own.
+// The page's program has no folder: its fonts lie at a fixed place in its file system.
 std::string BuiltInDataDirectory() {
+#ifdef __EMSCRIPTEN__
+  return ZWIRBEL_PAGE_DATA_DIR;
+#else
   std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    std::filesystem::path installed =
-        (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
-    if (std::filesystem::is_directory(installed, error)) return installed.string();
-  }
-  return ZWIRBEL_BUILD_DATA_DIR;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path installed =
+      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
+  if (!error && std::filesystem::is_directory(installed, error)) return installed.string();
+  return (executable.parent_path() / ZWIRBEL_BUILD_DATA_FROM_PROGRAM).lexically_normal().string();
+#endif
 }
 
 // The files the program reads and writes, none of which another may overwrite.
