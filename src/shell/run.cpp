@@ -203,6 +203,11 @@ int RunProgram(int argc, char** argv) {
     Console.ExitProgram(0);
   } catch (const ProgramExit& exit) {
     exitCode = exit.code;
+  } catch (...) {
+    // An internal failure, told by main: the clip and the recording end whole first,
+    // as far as they can.
+    PC.EndOutputs();
+    throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
