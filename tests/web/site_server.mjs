@@ -8,6 +8,7 @@ import { createHash } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { extname, join, normalize, relative } from "node:path";
 import { gzipSync } from "node:zlib";
+import { openPage } from "./page_driver.mjs";
 
 const Types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
                 ".webmanifest": "application/manifest+json", ".txt": "text/plain", ".zws": "text/plain" };
@@ -92,34 +93,33 @@ function watchLoading() {
   });
 }
 
-// A first visit to the site in `siteDir` in a fresh context of `browser`, over a link
-// of serveSite's `link` options, until the service worker has kept the whole site:
-// the loading line's texts before the version text, whether the line has gone,
-// the milliseconds from the start of the visit to the version text, what the
-// server sent by path, and the site's files by those paths.
+// A first visit to the site in `siteDir` in a fresh context of `browser` (page_driver.mjs;
+// needs "fresh context" and "script before the page"), over a link of serveSite's
+// `link` options, until the service worker has kept the whole site: the loading
+// line's texts before the version text, whether the line has gone, the milliseconds
+// from the start of the visit to the version text, what the server sent by path, and
+// the site's files by those paths.
 export async function firstVisit(browser, siteDir, link) {
   const files = readdirSync(siteDir, { recursive: true, withFileTypes: true }).filter(entry => entry.isFile())
     .map(entry => "/" + relative(siteDir, join(entry.parentPath ?? entry.path, entry.name)));
   const server = await serveSite(siteDir, link);
-  const context = await browser.createBrowserContext();
+  let page = null;
   try {
-    const page = await context.newPage();
-    await page.evaluateOnNewDocument(watchLoading);
-    await page.goto(server.site);
-    await page.waitForFunction(() => firstFrameAt > 0, { timeout: 120000, polling: 50 });
+    page = await openPage(browser, server.site, { fresh: true, before: watchLoading });
+    await page.waitFor(() => firstFrameAt > 0, { timeout: 120000 });
     const { loadingTexts, loadingHidden, msToVersionText } = await page.evaluate(() => ({
       loadingTexts: loadingTexts.filter(seen => seen.at < firstFrameAt).map(seen => seen.text),
       loadingHidden: !!document.getElementById("loading")?.hidden,
       msToVersionText: firstFrameAt,
     }));
     // The service worker has kept the whole site, sw.js aside.
-    await page.waitForFunction(async count => {
+    await page.waitFor(async count => {
       const names = (await caches.keys()).filter(name => name.startsWith("zwirbel-"));
       return names.length === 1 && (await (await caches.open(names[0])).keys()).length === count;
-    }, { timeout: 120000, polling: 200 }, files.length - 1);
+    }, { timeout: 120000 }, files.length - 1);
     return { loadingTexts, loadingHidden, msToVersionText, sent: server.sent, files };
   } finally {
-    await context.close();
+    await page?.close();
     server.close();
   }
 }
