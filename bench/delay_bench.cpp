@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"

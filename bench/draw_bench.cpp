@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/arena.h"
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "menus/main_menu.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"

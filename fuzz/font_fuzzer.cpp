@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "session/script.h"

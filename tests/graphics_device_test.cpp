@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/machine.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/screen_mapping.h"
 #include "hosts/window_screen_smooth.h"
 #include "platform/machine.h"

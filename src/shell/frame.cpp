@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "game/status_panel.h"
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/pictures_folder.h"
 #include "menus/message_screens.h"

@@ -1,6 +1,6 @@
 #include "support/headless_fixture.h"
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"

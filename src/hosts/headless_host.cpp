@@ -2,7 +2,7 @@
 // the machine time jumps forward at once.
 #include <ctime>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 
 namespace {
 

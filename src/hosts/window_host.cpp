@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/window_input.h"
 #include "hosts/window_screen.h"

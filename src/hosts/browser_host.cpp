@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/browser_canvas.h"
 #include "hosts/browser_input.h"
 #include "hosts/browser_sleep.h"
