@@ -17,9 +17,9 @@
 namespace {
 
 void WindowDelay20(benchmark::State& state) {
-  PC.Attach(MakeWindowBackend(WindowOptions{1, false}), nullptr);
+  PC.Attach(MakeWindowHost(WindowOptions{1, false}), nullptr);
   std::string whyNot;
-  if (!PC.Host().OpenDisplay(whyNot)) {
+  if (!PC.AttachedHost().OpenDisplay(whyNot)) {
     state.SkipWithError(("no window: " + whyNot).c_str());
     PC.Detach();
     return;

@@ -82,7 +82,7 @@ void StartMachine() {
   Graphics.Reset();
   Console.Reset();
   MouseDriverChip.Reset();
-  PC.Attach(MakeHeadlessBackend(LocalDateTime{}), nullptr);
+  PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 

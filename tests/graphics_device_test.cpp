@@ -743,7 +743,7 @@ TEST_F(FontFileTest, GlyphsPenStartsAtItsOwnOrigin) {
 }
 
 // A display that cannot be opened.
-class NoDisplayBackend : public Backend {
+class NoDisplayHost : public Host {
  public:
   bool OpenDisplay(std::string& whyNot) override {
     whyNot = "cannot open display :99";
@@ -761,7 +761,7 @@ using GraphicsDeviceFailure = HeadlessTest;
 
 TEST_F(GraphicsDeviceFailure, FirstCallAfterAFailedInitGraphEndsTheProgram) {
   StartMachine();  // a failed InitGraph also ends a graphics mode that was on
-  PC.Attach(std::make_unique<NoDisplayBackend>(), nullptr);
+  PC.Attach(std::make_unique<NoDisplayHost>(), nullptr);
   ::testing::internal::CaptureStderr();
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zwirbel: graphics: cannot open display :99\n");

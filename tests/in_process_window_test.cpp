@@ -120,9 +120,9 @@ class InProcessWindowTest : public ::testing::Test {
 
   // The window; the gamepad tests keep it running wherever the focus is.
   void Open(bool pause) {
-    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1, .pause = pause}), nullptr);
+    PC.Attach(MakeWindowHost(WindowOptions{.scale = 1, .pause = pause}), nullptr);
     std::string whyNot;
-    ASSERT_TRUE(PC.Host().OpenDisplay(whyNot)) << whyNot;
+    ASSERT_TRUE(PC.AttachedHost().OpenDisplay(whyNot)) << whyNot;
     KeepGraphicsDriversLoaded();
   }
 
@@ -329,7 +329,7 @@ TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
 TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
   Open(false);
   PC.Delay(10);  // a picture on the screen
-  PC.Host().PollEvents();
+  PC.AttachedHost().PollEvents();
   for (int i = 0; i < 500; ++i) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
@@ -337,7 +337,7 @@ TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
   PicturesPresented = 0;
-  PC.Host().PollEvents();
+  PC.AttachedHost().PollEvents();
   EXPECT_EQ(PicturesPresented, 1);
   SDL_Event left;
   EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 0) << "all taken";

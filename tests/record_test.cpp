@@ -154,7 +154,7 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 }
 
 // A host that hands over input while the program waits for it, after 30 ms.
-class InputInTheWaitBackend : public Backend {
+class InputInTheWaitHost : public Host {
  public:
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
@@ -173,7 +173,7 @@ class InputInTheWaitBackend : public Backend {
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitBackend>(), nullptr);
+  PC.Attach(std::make_unique<InputInTheWaitHost>(), nullptr);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;

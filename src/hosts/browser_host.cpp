@@ -26,9 +26,9 @@ EM_JS(void, zw_show_stopped, (int stopped), {
 
 namespace {
 
-class BrowserBackend final : public Backend {
+class BrowserHost final : public Host {
  public:
-  BrowserBackend() {
+  BrowserHost() {
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
@@ -40,7 +40,7 @@ class BrowserBackend final : public Backend {
   }
 
   // The next run of the program in the page listens for itself.
-  ~BrowserBackend() override { emscripten_html5_remove_all_event_listeners(); }
+  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
 
   bool OpenDisplay(std::string&) override { return true; }
 
@@ -100,18 +100,18 @@ class BrowserBackend final : public Backend {
   bool Stopped() const { return hidden_ || (hadFocus_ && !focused_); }
 
   static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
-    auto& backend = *static_cast<BrowserBackend*>(self);
-    backend.focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
-    backend.hadFocus_ = backend.hadFocus_ || backend.focused_;
-    zw_show_stopped(backend.Stopped());
+    auto& host = *static_cast<BrowserHost*>(self);
+    host.focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
+    host.hadFocus_ = host.hadFocus_ || host.focused_;
+    zw_show_stopped(host.Stopped());
     WakeInPage(false);
     return false;
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    auto& backend = *static_cast<BrowserBackend*>(self);
-    backend.hidden_ = event->hidden;
-    zw_show_stopped(backend.Stopped());
+    auto& host = *static_cast<BrowserHost*>(self);
+    host.hidden_ = event->hidden;
+    zw_show_stopped(host.Stopped());
     WakeInPage(false);
     return false;
   }
@@ -123,4 +123,4 @@ class BrowserBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeBrowserBackend() { return std::make_unique<BrowserBackend>(); }
+std::unique_ptr<Host> MakeBrowserHost() { return std::make_unique<BrowserHost>(); }

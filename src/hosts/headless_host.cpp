@@ -6,9 +6,9 @@
 
 namespace {
 
-class HeadlessBackend : public Backend {
+class HeadlessHost : public Host {
  public:
-  explicit HeadlessBackend(const LocalDateTime& start) : start_(start) {}
+  explicit HeadlessHost(const LocalDateTime& start) : start_(start) {}
 
   bool OpenDisplay(std::string&) override { return true; }
   bool HasDisplay() const override { return false; }
@@ -42,6 +42,6 @@ class HeadlessBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start) {
-  return std::make_unique<HeadlessBackend>(start);
+std::unique_ptr<Host> MakeHeadlessHost(const LocalDateTime& start) {
+  return std::make_unique<HeadlessHost>(start);
 }

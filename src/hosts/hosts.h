@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start);
+std::unique_ptr<Host> MakeHeadlessHost(const LocalDateTime& start);
 
 struct WindowOptions {
   int scale = 0;  // 0: the largest whole factor that fits the desktop
@@ -13,7 +13,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool pause = true;  // the machine stands still while the window is minimized or away
 };
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options);
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options);
 
 // The page's canvas, keyboard, mouse and clock (the WebAssembly build).
-std::unique_ptr<Backend> MakeBrowserBackend();
+std::unique_ptr<Host> MakeBrowserHost();

@@ -63,9 +63,9 @@ void WakeWaitsOnStopSignal() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-class WindowBackend final : public Backend {
+class WindowHost final : public Host {
  public:
-  explicit WindowBackend(const WindowOptions& options)
+  explicit WindowHost(const WindowOptions& options)
       : screen_(options), input_(screen_, options.pause) {}
 
   bool OpenDisplay(std::string& whyNot) override { return Open(whyNot); }
@@ -178,6 +178,6 @@ class WindowBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options) {
-  return std::make_unique<WindowBackend>(options);
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options) {
+  return std::make_unique<WindowHost>(options);
 }

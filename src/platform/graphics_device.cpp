@@ -39,7 +39,7 @@ const char* FontFileName(int font) {
 void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDirectory) {
   Log("InitGraph", driver, mode, driverDirectory);
   std::string whyNot;
-  if (!PC.Host().OpenDisplay(whyNot)) {
+  if (!PC.AttachedHost().OpenDisplay(whyNot)) {
     std::cerr << "zwirbel: graphics: " << whyNot << '\n';
     PC.DiscardClip();
     graphicsMode_ = false;

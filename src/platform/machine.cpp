@@ -110,8 +110,8 @@ IndexedFrame ComposeText() {
 
 }  // namespace
 
-void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script) {
-  backend_ = std::move(backend);
+void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script) {
+  host_ = std::move(host);
   script_ = std::move(script);
   keyboard_.Clear();
   ctrlBreak_ = false;
@@ -143,7 +143,7 @@ bool Machine::EndOutputs() {
 
 void Machine::Detach() {
   EndOutputs();
-  backend_.reset();
+  host_.reset();
   script_.reset();
   screenshotNamer_ = nullptr;
   keyboard_ = KeyboardBuffer{};
@@ -152,14 +152,14 @@ void Machine::Detach() {
   lastWasInputCheck_ = false;
 }
 
-LocalDateTime Machine::Clock() { return backend_->Clock(now_); }
+LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  backend_->Sleep(ms, since);
+  host_->Sleep(ms, since);
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
@@ -318,15 +318,15 @@ void Machine::WaitForInput() {
     if (inputGeneration_ != before) return;
     std::optional<uint64_t> timeout;
     if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
-    if (!timeout && !backend_->HasDisplay()) {
+    if (!timeout && !host_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
     }
     inHostWait_ = true;
-    const uint64_t waited = backend_->WaitForInput(timeout);
+    const uint64_t waited = host_->WaitForInput(timeout);
     now_ += timeout ? std::min(waited, *timeout) : waited;
     RecordHeldLines();
-    backend_->PollEvents();
+    host_->PollEvents();
     ApplyScript();
     if (inputGeneration_ != before) return;
   }
@@ -358,7 +358,7 @@ void Machine::MouseRead() {
 }
 
 void Machine::PointerWarped(int x, int y) {
-  if (backend_) backend_->WarpPointer(x, y);
+  if (host_) host_->WarpPointer(x, y);
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
@@ -441,9 +441,9 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  if (!clip_ && !backend_->HasDisplay()) return;
+  if (!clip_ && !host_->HasDisplay()) return;
   IndexedFrame picture = ComposeIndexed();
-  if (backend_->HasDisplay()) backend_->ShowFrame(picture);
+  if (host_->HasDisplay()) host_->ShowFrame(picture);
   if (clip_) clip_->Show(now_, std::move(picture));
 }
 

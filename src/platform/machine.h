@@ -1,5 +1,5 @@
 // The emulated PC: its clock, its input (BIOS keyboard, mouse driver), the
-// picture the player sees, and the host backend under it. One instance, `PC`.
+// picture the player sees, and the host under it. One instance, `PC`.
 #pragma once
 
 #include <array>
@@ -35,15 +35,15 @@ struct LocalDateTime {
 class ClipWriter;
 class Recorder;
 
-// The host under the emulated PC: the whole contract of a backend.
+// The host under the emulated PC: what the PC asks of it.
 //
-// The machine keeps the machine time (see Machine::Now); a backend never counts
+// The machine keeps the machine time (see Machine::Now); a host never counts
 // it. It only shows frames, pauses and waits in real time where it has to, says
 // how long a wait really took, and hands host input to the PC (PressKey,
 // MovePointer, SetButtons, ...) when the machine asks for it.
-class Backend {
+class Host {
  public:
-  virtual ~Backend() = default;
+  virtual ~Host() = default;
   // Opens what shows the graphics screen; false, with the reason, when none can be had.
   virtual bool OpenDisplay(std::string& whyNot) = 0;
   // Whether frames are shown at all (the headless machine keeps its screen in memory).
@@ -71,7 +71,7 @@ class Backend {
 
 class Machine {
  public:
-  void Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script);
+  void Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script);
   void Detach();  // back to the state at program start (tests)
   // Writes the session's input to `recorder` from now on (after Attach).
   void Record(std::unique_ptr<Recorder> recorder);
@@ -82,7 +82,7 @@ class Machine {
   // Ends the clip and the recording (Detach does too); false if either could not be
   // written whole (the reason was on stderr).
   bool EndOutputs();
-  Backend& Host() { return *backend_; }
+  Host& AttachedHost() { return *host_; }
 
   // Machine time in milliseconds since start: it advances only by Delay and by
   // waiting for input, the same on every host.
@@ -103,7 +103,7 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
-  // Host input, from the window backend or the script.
+  // Host input, from a host or the script.
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
   void MovePointer(int x, int y);
@@ -113,7 +113,7 @@ class Machine {
   // where the run cannot unwind through the host's library: the input taken so far is
   // recorded, the clip and the recording are finished, and the process ends at once
   // with LostDisplayExit (by the stop signal, were one caught first), leaving the
-  // statics alone, as the backend's would tear down the display that is gone.
+  // statics alone, as the host's would tear down the display that is gone.
   [[noreturn]] void EndOnLostDisplay();
   // Where the player's screenshots go: a file not there yet, named by the local time.
   using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
@@ -146,7 +146,7 @@ class Machine {
   void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
 
-  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<Script> script_;
   // The script's line being played, in the PC's codes (a Type line's text in code
   // page 437), and how far it has got.
@@ -159,7 +159,7 @@ class Machine {
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
-  // Host input that a backend hands over while it waits is taken when the wait ends,
+  // Host input that a host hands over while it waits is taken when the wait ends,
   // at a machine time known only then: its lines wait here.
   bool inHostWait_ = false;
   std::vector<ScriptLine> heldLines_;

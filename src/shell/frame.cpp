@@ -190,17 +190,17 @@ int RunProgram(int argc, char** argv) {
   DriverDirectory = options->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!options->noMouse);
-  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Host> host;
   if (options->headless) {
-    backend = MakeHeadlessBackend(start);
+    host = MakeHeadlessHost(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend();
+    host = MakeBrowserHost();
 #else
-    backend = MakeWindowBackend(options->window);
+    host = MakeWindowHost(options->window);
 #endif
   }
-  PC.Attach(std::move(backend), std::move(script));
+  PC.Attach(std::move(host), std::move(script));
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));
   if (clip) PC.Clip(std::move(clip));

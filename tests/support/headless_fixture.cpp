@@ -16,7 +16,7 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   MouseDriverChip.Reset();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
-  PC.Attach(MakeHeadlessBackend(clock), std::move(script));
+  PC.Attach(MakeHeadlessHost(clock), std::move(script));
   if (startGraphics) Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 
