@@ -19,7 +19,7 @@ namespace {
 void WindowDelay20(benchmark::State& state) {
   PC.Attach(MakeWindowHost(WindowOptions{1, false}), nullptr);
   std::string whyNot;
-  if (!PC.AttachedHost().OpenDisplay(whyNot)) {
+  if (!PC.OpenDisplay(whyNot)) {
     state.SkipWithError(("no window: " + whyNot).c_str());
     PC.Detach();
     return;

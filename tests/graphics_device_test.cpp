@@ -749,10 +749,13 @@ class NoDisplayHost : public Host {
     whyNot = "cannot open display :99";
     return false;
   }
+  void Attach(HostEvents&) override {}
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
 };

@@ -156,17 +156,23 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 // A host that hands over input while the program waits for it, after 30 ms.
 class InputInTheWaitHost : public Host {
  public:
+  void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t>) override {
-    PC.MovePointer(5, 6);
-    PC.PressKey(0x1E, 'a');
+    pc_->PointerAt(5, 6);
+    pc_->KeyDown(0x1E, 'a');
     return 30;
   }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
+
+ private:
+  HostEvents* pc_ = nullptr;
 };
 
 // Input taken by a wait is stamped with the machine time at which the wait took

@@ -1,14 +1,14 @@
-// The browser machine: the PC's screen on the page's canvas (browser_canvas), the
-// page's keyboard, mouse, touches and gamepads (browser_input) and clock. Pauses and
-// waits sleep through Asyncify: the page is idle until an input event or the due
-// time, polling only while a gamepad is connected. While the page is hidden, or has
-// lost the focus it had, the machine stands still.
+// The browser host: the PC's screen on the page's canvas (browser_canvas), the page's
+// keyboard, mouse, touches and gamepads (browser_input), its focus and visibility, and
+// its clock. Pauses and waits sleep through Asyncify: the page is idle until an input
+// event or the due time, polling only while a gamepad is connected.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "hosts/hosts.h"
@@ -19,58 +19,62 @@
 
 EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
-// The page's title says when the machine stands still, as the window's does.
-EM_JS(void, zw_show_stopped, (int stopped), {
-  document.title = stopped ? "Zwirbel (angehalten)" : "Zwirbel";
-});
+EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
 namespace {
 
 class BrowserHost final : public Host {
  public:
-  BrowserHost() {
+  // The next run of the program in the page listens for itself.
+  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+
+  void Attach(HostEvents& pc) override {
+    pc_ = &pc;
+    input_.emplace(canvas_, pc);
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
     emscripten_set_visibilitychange_callback(this, true, &Visibility);
     EmscriptenVisibilityChangeEvent visibility{};
     emscripten_get_visibility_status(&visibility);
-    hidden_ = visibility.hidden;
-    focused_ = hadFocus_ = zw_has_focus();
+    pc.Hidden(visibility.hidden);
+    pc.Focus(zw_has_focus());
   }
-
-  // The next run of the program in the page listens for itself.
-  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
 
   bool OpenDisplay(std::string&) override { return true; }
 
   void ShowFrame(const IndexedFrame& frame) override { canvas_.Show(frame); }
 
-  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
-    // The pause ends ms after it began, plus the time the machine stood still.
-    double stoodStill = 0;
-    for (;;) {
-      stoodStill += StandStill();
-      const double left = ms + stoodStill - MsSince(since);
-      if (left <= 0) break;
+  // The page's title says when the machine stands still, as the window's does.
+  void ShowStopped(bool, const char* title) override { zw_set_title(title); }
+
+  void Sleep(std::chrono::steady_clock::time_point until) override {
+    while (!pc_->Away()) {
+      const double left = std::chrono::duration<double, std::milli>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return PollEvents();
       SleepInPage(Step(left), false);
-      if (input_.GamepadsConnected()) input_.Deliver();
+      if (input_->GamepadsConnected()) input_->Deliver();
     }
-    PollEvents();
   }
 
-  void PollEvents() override { input_.Deliver(); }
+  void PollEvents() override { input_->Deliver(); }
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     const auto start = std::chrono::steady_clock::now();
-    double stoodStill = StandStill();
-    if (!input_.Pending()) {
+    if (!input_->Pending()) {
       // Longer waits are made of several; the machine waits again.
       SleepInPage(Step(timeoutMs ? std::max(0.0, static_cast<double>(*timeoutMs) - MsSince(start)) : -1), true);
-      stoodStill += StandStill();
     }
-    return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start) - stoodStill)));
+    return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start))));
   }
+
+  // The page's focus and visibility come by their callbacks, which wake the sleep.
+  bool ServeWhileAway() override {
+    SleepInPage(-1, false);
+    return true;
+  }
+
+  void Resumed() override { input_->Resume(); }
 
   LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
 
@@ -84,41 +88,25 @@ class BrowserHost final : public Host {
 
   // A sleep is cut into steps while a gamepad is connected, for it to be polled.
   double Step(double ms) const {
-    if (!input_.GamepadsConnected()) return ms;
+    if (!input_->GamepadsConnected()) return ms;
     return ms < 0 ? BrowserInput::StepMs : std::min<double>(ms, BrowserInput::StepMs);
   }
 
-  // Waits while the page is hidden or has lost the focus it had; the milliseconds it stood still.
-  double StandStill() {
-    const auto start = std::chrono::steady_clock::now();
-    if (!Stopped()) return 0;
-    while (Stopped()) SleepInPage(-1, false);
-    input_.Resume();
-    return MsSince(start);
-  }
-
-  bool Stopped() const { return hidden_ || (hadFocus_ && !focused_); }
-
   static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
-    auto& host = *static_cast<BrowserHost*>(self);
-    host.focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
-    host.hadFocus_ = host.hadFocus_ || host.focused_;
-    zw_show_stopped(host.Stopped());
+    static_cast<BrowserHost*>(self)->pc_->Focus(type == EMSCRIPTEN_EVENT_FOCUS);
     WakeInPage(false);
     return false;
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    auto& host = *static_cast<BrowserHost*>(self);
-    host.hidden_ = event->hidden;
-    zw_show_stopped(host.Stopped());
+    static_cast<BrowserHost*>(self)->pc_->Hidden(event->hidden);
     WakeInPage(false);
     return false;
   }
 
+  HostEvents* pc_ = nullptr;
   BrowserCanvas canvas_;
-  BrowserInput input_{canvas_};
-  bool hidden_ = false, focused_ = false, hadFocus_ = false;
+  std::optional<BrowserInput> input_;  // from Attach on
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -43,9 +43,12 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Told when the X server is lost; Xlib's handler has no room for it.
+HostEvents* DisplayListener = nullptr;
+
 int EndOnLostXServer(Display* display) {
   std::fprintf(stderr, "zwirbel: lost the connection to the X server %s\n", DisplayString(display));
-  PC.EndOnLostDisplay();
+  DisplayListener->DisplayLost();
 }
 
 // The X display of a window on X; null elsewhere.
@@ -75,7 +78,10 @@ void SurviveVanishedWindows() {
   }
 }
 
-void EndTheRunWhenTheXServerIsLost() { XSetIOErrorHandler(EndOnLostXServer); }
+void EndTheRunWhenTheXServerIsLost(HostEvents& pc) {
+  DisplayListener = &pc;
+  XSetIOErrorHandler(EndOnLostXServer);
+}
 
 void WatchForDestroyedWindows() {
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {

@@ -1,6 +1,6 @@
 // The host's local date and time, to the hundredth of a second.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 LocalDateTime HostLocalTime();

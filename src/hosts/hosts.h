@@ -1,9 +1,10 @@
-// The hosts of the emulated PC; a build has the headless machine and one with a display.
+// The hosts of the emulated PC (platform/host.h), one file each; a build has the
+// headless host and one with a display.
 #pragma once
 
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 std::unique_ptr<Host> MakeHeadlessHost(const LocalDateTime& start);
 

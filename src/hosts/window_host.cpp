@@ -1,7 +1,6 @@
-// The window machine: the PC's screen, keyboard, mouse and time over an SDL2 window.
+// The window host: the PC's screen, keyboard, mouse and time over an SDL2 window.
 // The machine's time runs by the host's clock: pauses sleep to absolute deadlines,
-// waits for input block on SDL's events, and while the player is away the machine
-// stands still.
+// and waits for input block on SDL's events.
 //
 // The window opens with the first frame shown (the text screen at start), so
 // OpenDisplay, called when graphics start, only reports whether it could.
@@ -15,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "hosts/desktop.h"
 #include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/window_input.h"
@@ -68,6 +68,13 @@ class WindowHost final : public Host {
   explicit WindowHost(const WindowOptions& options)
       : screen_(options), input_(screen_, options.pause) {}
 
+  void Attach(HostEvents& pc) override {
+    pc_ = &pc;
+    input_.Attach(pc);
+    // Before SDL connects: the server can go while SDL starts up too.
+    EndTheRunWhenTheXServerIsLost(pc);
+  }
+
   bool OpenDisplay(std::string& whyNot) override { return Open(whyNot); }
 
   void ShowFrame(const IndexedFrame& frame) override {
@@ -77,26 +84,26 @@ class WindowHost final : public Host {
     screen_.Take(frame);
   }
 
-  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
+  void ShowStopped(bool stopped, const char* title) override { screen_.ShowStopped(stopped, title); }
+
+  void Sleep(std::chrono::steady_clock::time_point until) override {
     // steady_clock is CLOCK_MONOTONIC, the clock of MonotonicNs.
-    int64_t deadline =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count() +
-        int64_t{ms} * 1'000'000;
+    const int64_t deadline =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
     screen_.PresentPending();
-    bool more = screen_.IsOpen();
-    while (more && StopSignal() == 0) {
-      // What is left of the pause goes on once the machine may run again.
-      deadline += StandStill();
+    const bool open = screen_.IsOpen();
+    while (open && pc_->TakesInput() && !pc_->Away() && StopSignal() == 0) {
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(StepWhilePointerMoves(waitMs)))) {
-        more = HandleQueued(event);
+        HandleQueued(event);
       }
       if (input_.Pads()) input_.Pads()->MovePointer();
     }
+    if (pc_->Away()) return;  // what is left of the pause goes on once the machine may run again
     SleepUntil(deadline);
-    if (more) PollEvents();
+    if (open && pc_->TakesInput()) PollEvents();
   }
 
   void PollEvents() override {
@@ -109,7 +116,6 @@ class WindowHost final : public Host {
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     screen_.PresentPending();
-    StandStill();  // costs the machine no time
     const int64_t start = MonotonicNs();
     // Longer waits are made of several; the machine waits again.
     const int ms = static_cast<int>(std::min<uint64_t>(timeoutMs.value_or(MaxWaitMs), MaxWaitMs));
@@ -120,6 +126,19 @@ class WindowHost final : public Host {
       SDL_WaitEventTimeout(nullptr, static_cast<int>(StepWhilePointerMoves(ms)));
     }
     return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
+  }
+
+  // Only the host's events are served (the click that brings the focus back goes no
+  // further than that).
+  bool ServeWhileAway() override {
+    SDL_Event event;
+    if (!screen_.IsOpen() || !SDL_WaitEvent(&event)) return false;
+    HandleQueued(event);
+    return true;
+  }
+
+  void Resumed() override {
+    if (input_.Pads()) input_.Pads()->Resume();
   }
 
   LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
@@ -141,28 +160,16 @@ class WindowHost final : public Host {
     return open;
   }
 
-  // Delivers `first` and the events queued behind it, then draws the picture once
-  // if they asked for it: a storm of exposures and resizes costs one redraw. False
-  // when a button went down: the events behind it wait (WindowInput::Handle).
-  bool HandleQueued(const SDL_Event& first) {
-    bool more = input_.Handle(first);
+  // Tells `first` and the events queued behind it, then draws the picture once if
+  // they asked for it: a storm of exposures and resizes costs one redraw. The events
+  // behind a button going down wait while the PC takes no input.
+  void HandleQueued(const SDL_Event& first) {
+    input_.Handle(first);
     SDL_Event event;
-    while (more && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-      more = input_.Handle(event);
+    while (pc_->TakesInput() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      input_.Handle(event);
     }
     screen_.PresentPending();
-    return more;
-  }
-
-  // While stopped, only the host's events are served (the click that brings
-  // the focus back goes no further than that). The real time it took, in ns.
-  int64_t StandStill() {
-    if (!screen_.IsOpen() || !input_.Stopped()) return 0;
-    const int64_t start = MonotonicNs();
-    SDL_Event event;
-    while (input_.Stopped() && StopSignal() == 0 && SDL_WaitEvent(&event)) HandleQueued(event);
-    if (input_.Pads()) input_.Pads()->Resume();
-    return MonotonicNs() - start;
   }
 
   // A wait is cut into steps while a gamepad moves the pointer.
@@ -171,6 +178,7 @@ class WindowHost final : public Host {
     return pads && pads->PointerMoving() ? std::min<int64_t>(ms, Gamepads::StepMs) : ms;
   }
 
+  HostEvents* pc_ = nullptr;
   // The input goes before the screen it refers to.
   WindowScreen screen_;
   WindowInput input_;

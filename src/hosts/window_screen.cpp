@@ -81,8 +81,6 @@ void WindowScreen::OpenWindow() {
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Before SDL connects: the server can go while SDL starts up too.
-  EndTheRunWhenTheXServerIsLost();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
@@ -368,8 +366,8 @@ void WindowScreen::SetFullscreen(bool on) {
   Redraw();
 }
 
-void WindowScreen::ShowStopped(bool stopped) {
-  SDL_SetWindowTitle(window_, stopped ? "Zwirbel (angehalten)" : "Zwirbel");
+void WindowScreen::ShowStopped(bool stopped, const char* title) {
+  SDL_SetWindowTitle(window_, title);
   if (stopped == stopped_) return;
   stopped_ = stopped;
   if (fullscreen_) Redraw();

@@ -113,6 +113,9 @@ IndexedFrame ComposeText() {
 void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script) {
   host_ = std::move(host);
   script_ = std::move(script);
+  takesInput_ = true;
+  focused_ = hadFocus_ = hidden_ = away_ = false;
+  host_->Attach(*this);
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
@@ -159,10 +162,50 @@ void Machine::Delay(uint32_t ms) {
   const auto since = std::chrono::steady_clock::now();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  host_->Sleep(ms, since);
+  SleepOnHost(ms, since);
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+}
+
+// The pause ends ms of running after it began: the time the machine stood still
+// meanwhile moves its end.
+void Machine::SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since) {
+  auto until = since + std::chrono::milliseconds(ms);
+  for (;;) {
+    CallingHost();
+    host_->Sleep(until);
+    if (!away_ || StopSignal() != 0) return;
+    until += StandStill();
+  }
+}
+
+std::chrono::steady_clock::duration Machine::StandStill() {
+  const auto start = std::chrono::steady_clock::now();
+  while (away_ && StopSignal() == 0) {
+    CallingHost();
+    if (!host_->ServeWhileAway()) break;
+  }
+  host_->Resumed();
+  return std::chrono::steady_clock::now() - start;
+}
+
+void Machine::Focus(bool focused) {
+  focused_ = focused;
+  hadFocus_ = hadFocus_ || focused;
+  NoteAway();
+}
+
+void Machine::Hidden(bool hidden) {
+  hidden_ = hidden;
+  NoteAway();
+}
+
+void Machine::NoteAway() {
+  const bool away = hidden_ || (hadFocus_ && !focused_);
+  if (away == away_) return;
+  away_ = away;
+  host_->ShowStopped(away, away ? "Zwirbel (angehalten)" : "Zwirbel");
 }
 
 void Machine::EndIfStopped() {
@@ -323,9 +366,12 @@ void Machine::WaitForInput() {
       throw ProgramExit{3};
     }
     inHostWait_ = true;
+    CallingHost();
+    if (away_) StandStill();  // costs the machine no time
     const uint64_t waited = host_->WaitForInput(timeout);
     now_ += timeout ? std::min(waited, *timeout) : waited;
     RecordHeldLines();
+    CallingHost();
     host_->PollEvents();
     ApplyScript();
     if (inputGeneration_ != before) return;
@@ -359,6 +405,15 @@ void Machine::MouseRead() {
 
 void Machine::PointerWarped(int x, int y) {
   if (host_) host_->WarpPointer(x, y);
+}
+
+PointerPosition Machine::Pointer() const { return {MouseDriverChip.X(), MouseDriverChip.Y()}; }
+
+void Machine::Button(MouseButton button, bool down) {
+  if (down) takesInput_ = false;  // the press waits for the program to read the mouse
+  const auto bit = static_cast<uint16_t>(button);
+  const uint16_t held = MouseDriverChip.Buttons();
+  SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
@@ -424,6 +479,12 @@ void Machine::EndOnLostDisplay() {
   EndOutputs();
   if (StopSignal() != 0) EndByStopSignal();
   std::_Exit(LostDisplayExit);
+}
+
+bool Machine::OpenDisplay(std::string& whyNot) {
+  if (host_->OpenDisplay(whyNot)) return true;
+  DiscardClip();
+  return false;
 }
 
 IndexedFrame Machine::ComposeIndexed() {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "session/picture.h"
 #include "session/script.h"
 
 // Ends the program with an exit code; thrown through the program, caught by main.
@@ -27,49 +27,13 @@ struct ProgramExit {
 // no success: the player did not end the run.
 constexpr int LostDisplayExit = 1;
 
-struct LocalDateTime {
-  int year = 1980, month = 1, day = 1, dayOfWeek = 2;
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
 class ClipWriter;
 class Recorder;
 
-// The host under the emulated PC: what the PC asks of it.
-//
-// The machine keeps the machine time (see Machine::Now); a host never counts
-// it. It only shows frames, pauses and waits in real time where it has to, says
-// how long a wait really took, and hands host input to the PC (PressKey,
-// MovePointer, SetButtons, ...) when the machine asks for it.
-class Host {
- public:
-  virtual ~Host() = default;
-  // Opens what shows the graphics screen; false, with the reason, when none can be had.
-  virtual bool OpenDisplay(std::string& whyNot) = 0;
-  // Whether frames are shown at all (the headless machine keeps its screen in memory).
-  virtual bool HasDisplay() const { return true; }
-  // Takes the picture to show, as palette indices and the 16 colours shown (a
-  // host converts them into its own pixels); it reaches the screen in the pause
-  // or wait that follows. The frame is the caller's again once this returns.
-  virtual void ShowFrame(const IndexedFrame& frame) = 0;
-  // The program pauses for ms milliseconds from `since` (when it began its pause):
-  // returns then, keeping the host responsive. The machine time already stands at
-  // the pause's end, so input delivered meanwhile is taken at that moment.
-  virtual void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) = 0;
-  // The program waits for input: blocks until host input may be pending, or for
-  // timeoutMs (if given), without delivering anything. Returns the milliseconds
-  // the wait took, rounded up (a wait that ends on input is never free); the
-  // machine adds them to its clock, at most timeoutMs. Headless: timeoutMs at once.
-  virtual uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) = 0;
-  // Delivers pending host input to the PC without waiting.
-  virtual void PollEvents() = 0;
-  // The local date and time when the machine time is machineMs.
-  virtual LocalDateTime Clock(uint64_t machineMs) = 0;
-  // The program moved the mouse driver's pointer: the host pointer follows, where it can.
-  virtual void WarpPointer(int x, int y) = 0;
-};
-
-class Machine {
+// The PC under the program. It meets its host through platform/host.h: it asks the
+// Host, and takes what the host tells as HostEvents, with the rules the same on every
+// host (a press waits for the program, the machine stands still while away).
+class Machine : private HostEvents {
  public:
   void Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script);
   void Detach();  // back to the state at program start (tests)
@@ -82,7 +46,9 @@ class Machine {
   // Ends the clip and the recording (Detach does too); false if either could not be
   // written whole (the reason was on stderr).
   bool EndOutputs();
-  Host& AttachedHost() { return *host_; }
+  // Opens the host's display for the graphics screen; without one, no clip is left
+  // behind of what the player cannot see. False, with the reason, when none can be had.
+  bool OpenDisplay(std::string& whyNot);
 
   // Machine time in milliseconds since start: it advances only by Delay and by
   // waiting for input, the same on every host.
@@ -103,7 +69,7 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
-  // Host input, from a host or the script.
+  // Input, from the script (and, behind HostEvents, from the host).
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
   void MovePointer(int x, int y);
@@ -135,6 +101,29 @@ class Machine {
   KeyboardBuffer& Keys() { return keyboard_; }
 
  private:
+  // HostEvents: what the attached host tells.
+  bool TakesInput() const override { return takesInput_; }
+  bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
+  bool Away() const override { return away_; }
+  PointerPosition Pointer() const override;
+  void KeyDown(uint8_t scanCode, uint8_t character) override { PressKey(scanCode, character); }
+  // The keyboard does not repeat a held key: its release changes nothing the program sees.
+  void KeyUp(uint8_t) override {}
+  void CtrlBreak() override { PressCtrlBreak(); }
+  void PointerAt(int x, int y) override { MovePointer(x, y); }
+  void Button(MouseButton button, bool down) override;
+  void Focus(bool focused) override;
+  void Hidden(bool hidden) override;
+  std::filesystem::path ScreenshotRequested() override { return PlayerScreenshot(); }
+  [[noreturn]] void Closed() override { CloseWindow(); }
+  [[noreturn]] void DisplayLost() override { EndOnLostDisplay(); }
+
+  void CallingHost() { takesInput_ = true; }  // the host may tell input again
+  void SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since);
+  // While the player is away: the real time it took.
+  std::chrono::steady_clock::duration StandStill();
+  void NoteAway();  // the player went away or came back
+
   void ApplyScript();         // plays the script's lines that are due, as far as they go
   void StartLine(const ScriptLine& line);
   bool PlayLine();  // one step of the line started; false: it waits for the program
@@ -166,6 +155,8 @@ class Machine {
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
+  bool takesInput_ = true;  // no mouse button went down since the host was called
+  bool focused_ = false, hadFocus_ = false, hidden_ = false, away_ = false;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
