@@ -17,7 +17,7 @@
 namespace {
 
 void WindowDelay20(benchmark::State& state) {
-  PC.Attach(MakeWindowHost(WindowOptions{1, false}), nullptr);
+  PC.Attach(MakeWindowHost(WindowOptions{1, false}, std::nullopt), nullptr);
   std::string whyNot;
   if (!PC.OpenDisplay(whyNot)) {
     state.SkipWithError(("no window: " + whyNot).c_str());

@@ -13,10 +13,12 @@ fi
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev libxdamage-dev libxtst-dev xvfb xdotool x11-apps x11-utils openbox
              time clang-14 libclang-rt-14-dev
-             desktop-file-utils appstream groff-base
+             desktop-file-utils appstream groff-base cmark-gfm
              dpkg-dev debhelper devscripts equivs lintian)
-  # The browser tests: the page built with Emscripten, puppeteer-core from npm, Debian's chromium.
-  packages+=("${web[@]}" chromium)
+  # The browser tests: the page built with Emscripten, puppeteer-core and axe-core from npm,
+  # and Debian's browsers of three engines: chromium, firefox-esr, WebKitGTK's MiniBrowser
+  # with its WebDriver.
+  packages+=("${web[@]}" chromium firefox-esr webkit2gtk-driver)
   # Some node.js packages bring npm along.
   command -v npm >/dev/null || packages+=(npm)
 fi

@@ -121,7 +121,7 @@ class InProcessWindowTest : public ::testing::Test {
 
   // The window; the gamepad tests keep it running wherever the focus is.
   void Open(bool pause) {
-    auto host = MakeWindowHost(WindowOptions{.scale = 1, .pause = pause});
+    auto host = MakeWindowHost(WindowOptions{.scale = 1, .pause = pause}, std::nullopt);
     host_ = host.get();
     PC.Attach(std::move(host), nullptr);
     std::string whyNot;

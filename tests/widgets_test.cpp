@@ -11,6 +11,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"
 #include "widgets/bevel.h"
@@ -354,7 +355,7 @@ TEST_F(WidgetsTest, WindowCaptionIsCentredAndDrawnUnderTheEdges) {
 TEST_F(WidgetsTest, DigitTableHoldsTheLitSegmentsOfEachDigit) {
   for (std::size_t digit = 0; digit < 10; ++digit) {
     std::string pattern;
-    for (uint8_t colour : DigitSegments[digit]) pattern += static_cast<char>('0' + colour);
+    for (uint8_t colour : Game.DigitSegments[digit]) pattern += static_cast<char>('0' + colour);
     EXPECT_EQ(pattern, DigitPatterns[digit]) << "digit " << digit;
   }
 }

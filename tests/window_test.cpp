@@ -106,17 +106,6 @@ int LargestChannelDifference(const Image& a, const Image& b) {
   return largest;
 }
 
-// The farewell tells how many minutes were played by the host's clock: a run in
-// the window and one headless tell the same only when no minute begins during
-// just one of them. Waits, if need be, for a minute that has `needed` left.
-void WaitForAMinuteWithRoomFor(std::chrono::seconds needed) {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  ::localtime_r(&now, &local);
-  if (local.tm_sec + needed.count() < 60) return;
-  std::this_thread::sleep_for(std::chrono::seconds(60 - local.tm_sec + 1));
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -256,8 +245,8 @@ class WindowTest : public ::testing::Test {
   std::string OutPath() const { return dir_ + "/out.txt"; }
 
   // Alt+Enter, again and again, in the main menu at scale 1 on the 1280 x 1024
-  // X screen: after each, the picture shows whole and the host pointer lands on
-  // the screen pixel under it.
+  // X screen: after each, the picture shows whole (in full screen still at scale
+  // 1, in black borders) and the host pointer lands on the screen pixel under it.
   void AltEnterTogglesFullScreenAndBack() {
     const ProgramResult headless = RunHeadless(
         LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nmove 100 300\nwait 100\n"
@@ -278,9 +267,9 @@ class WindowTest : public ::testing::Test {
                                std::to_string(toggle) + " toggles";
       Xdotool({"key", "alt+Return"});
       ASSERT_TRUE(full ? WaitForSize(window, 1280, 1024) : WaitForSize(window, 640, 480)) << what;
-      // Screen pixel (100, 300): twice as large, 32 rows down, in full screen.
-      Xdotool({"mousemove", "--window", id, full ? "200" : "100", full ? "632" : "300"});
-      ExpectPicture(window, full ? Letterboxed(Upscale(menu, 2), 1280, 1024) : menu, what);
+      // Screen pixel (100, 300): 320 columns and 272 rows on, in full screen.
+      Xdotool({"mousemove", "--window", id, full ? "420" : "100", full ? "572" : "300"});
+      ExpectPicture(window, full ? Letterboxed(menu, 1280, 1024) : menu, what);
     }
   }
 
@@ -334,21 +323,69 @@ TEST_F(WindowTest, ShowsWhatTheHeadlessMachineShowsAndTakesKeysPointerAndClicks)
 // Drawing in the window takes real time but no machine time, so a script played
 // into the window applies at the same moments as headless: the tour gives the
 // same screenshots, pixel for pixel, the same transcript and the same exit code,
-// and the same clip, byte for byte.
-TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCode) {
+// and the same clip, byte for byte; at --speed 4 too, in a quarter of the time.
+// Its clock is the one given (a recording's), so the time played it prints is the
+// same at every speed.
+TEST_F(WindowTest, PlaysTheTourWithTheHeadlessScreenshotsTranscriptClipAndExitCodeAtEverySpeed) {
   const std::string tour = std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws";
-  WaitForAMinuteWithRoomFor(45s);  // the tour's 20 s of machine time, in real time, with room
-  const ProgramResult headless = RunZwirbel({"--headless", "--script", tour, "--clip", "tour.gif"});
+  const std::string clock = "2024-05-01 12:59:55";  // the tour's 20 s go into the next hour
+  const ProgramResult headless = RunZwirbel({"--headless", "--clock", clock, "--script", tour, "--clip", "tour.gif"});
   ASSERT_EQ(headless.exitCode, 0) << headless.err;
-  program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--script", tour, "--clip", "tour.gif"},
-                             OutPath(), dir_ + "/err.txt", dir_);
-  EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
-  EXPECT_EQ(ReadFile(OutPath()), headless.out);
-  ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
-  EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
   const std::string clip = ReadFile(headless.dir + "/tour.gif");
   ASSERT_FALSE(clip.empty());
-  EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
+  ASSERT_FALSE(ScreenshotNames(headless.dir + "/tour").empty());
+  for (const char* speed : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--speed ") + speed);
+    std::filesystem::remove_all(dir_ + "/tour");
+    program_ = display_->Spawn({ZWIRBEL_BINARY, "--scale", "1", "--speed", speed, "--clock", clock, "--script", tour,
+                                "--clip", "tour.gif"}, OutPath(), dir_ + "/err.txt", dir_);
+    EXPECT_EQ(ProgramExitCode(Patience + 60s), 0) << ReadFile(dir_ + "/err.txt");
+    EXPECT_EQ(ReadFile(OutPath()), headless.out);
+    EXPECT_EQ(DifferentScreenshots(headless.dir + "/tour", dir_ + "/tour"), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFile(dir_ + "/tour.gif") == clip) << "the window's clip differs";
+  }
+}
+
+// A script in the window is a replay: the player's keys and pointer meanwhile do not
+// reach the program (the picture is the headless one), Space pauses it (the title
+// says so, and the next line waits) and goes on, 8 speeds it up; when it has ended
+// the player plays on from there. The recording holds both, and replays headless to
+// the same picture, transcript and exit code; the pictures folder gets nothing.
+TEST_F(WindowTest, AReplayKeepsThePlayersInputOutPausesSpeedsUpAndIsTakenOverAtItsEnd) {
+  const std::string replayed =
+      "wait 1500\nscreenshot paused.png\n" + LogoAndNameEntry + "type Jo\nkey Enter\nwait 2000\nscreenshot menu.png\n";
+  const std::string clock = "2024-05-01 12:00:00";
+  const ProgramResult headless = RunHeadless(replayed, {"--clock", clock});
+  std::ofstream(dir_ + "/replay.zws") << replayed;
+  const std::string pictures = dir_ + "/pictures", recording = dir_ + "/session.zws";
+  const unsigned long window = StartProgramWithPictures(
+      pictures, {"--scale", "1", "--clock", clock, "--script", "replay.zws", "--record", recording});
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  Xdotool({"key", "space"});
+  EXPECT_EQ(display_->WaitForWindow("Zwirbel (angehalten)", Patience), window);
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/paused.png")) << "machine time went on while paused";
+  Xdotool({"key", "space"});
+  EXPECT_TRUE(WaitForFile(dir_ + "/paused.png"));
+  Xdotool({"key", "8"});
+  Xdotool({"key", "x", "Return"});
+  Xdotool({"mousemove", "--window", id, "100", "300", "click", "1"});
+  ASSERT_TRUE(WaitForFile(dir_ + "/menu.png"));
+  EXPECT_EQ(DifferentScreenshots(headless.dir, dir_), std::vector<std::string>{});
+  // The replay has ended: the player clicks "Ende" and reads the farewell.
+  const int endX = (MenuColumnLeft + MenuColumnRight) / 2;
+  const int endY = (MenuButtonTop(9) + MenuButtonBottom(9)) / 2;
+  Xdotool({"mousemove", "--window", id, std::to_string(endX), std::to_string(endY), "click", "1"});
+  EXPECT_TRUE(WaitForOutput("Die Rorudivu hofft Jo bald wieder zu sehen.")) << ReadFile(OutPath());
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(ProgramExitCode(Patience), 0) << ReadFile(dir_ + "/err.txt");
+  EXPECT_FALSE(std::filesystem::exists(pictures)) << "a replay wrote the pictures folder";
+
+  const ProgramResult replay = RunZwirbel({"--headless", "--clock", clock, "--script", recording});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err << ReadFile(recording);
+  EXPECT_EQ(replay.out, ReadFile(OutPath()));
+  EXPECT_EQ(DifferingPixels(ReadPng(replay.dir + "/menu.png"), ReadPng(headless.dir + "/menu.png")), 0);
 }
 
 // A click that changes nothing while the program waits is played in the window as
@@ -567,7 +604,7 @@ TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 980), "resized to 1280 x 980");
 }
 
-// --fit at sizes that are whole multiples and sizes that are not, in graphics
+// Filled, the default, at sizes that are whole multiples and sizes that are not, in graphics
 // and in text mode, and a click that lands where the fitted picture shows it.
 TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   const ProgramResult headless = RunHeadless(
@@ -577,14 +614,15 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   const Image farewell = ReadPng(headless.dir + "/farewell.png");
   ASSERT_TRUE(logo.Valid() && farewell.Valid());
   ASSERT_EQ(farewell.height, 400) << "the farewell is in text mode";
-  const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+  const unsigned long window = StartProgram({});
   ASSERT_NE(window, 0u);
   const std::string id = std::to_string(window);
   // Rounding in the graphics driver's blend: a few levels of 255.
   constexpr int Rounding = 3;
 
-  ExpectPicture(window, logo, "640 x 480: the screen itself");
   Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
+  Xdotool({"windowsize", id, "640", "480"});
+  ExpectPicture(window, logo, "640 x 480: the screen itself");
   Xdotool({"windowsize", id, "1280", "1024"});
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 1024), "1280 x 1024: exactly twice");
   Xdotool({"windowsize", id, "1000", "700"});
@@ -613,7 +651,7 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
-// This X server offers no graphics card, so --fit goes to SDL's software
+// This X server offers no graphics card, so the filled picture goes to SDL's software
 // renderer, which smooths on the CPU: the same pictures as OpenGL's (Mesa's,
 // chosen through SDL_RENDER_DRIVER), within the rounding of the blends, at odd
 // sizes, smaller than the screen, and in text mode in full screen.
@@ -665,7 +703,7 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardShowsWhatOpenGlShows) {
       EXPECT_EQ(ProgramExitCode(Patience), 0);
     };
 
-    const unsigned long window = start({"--fit", "--scale", "1", "--script", "menu.zws"});
+    const unsigned long window = start({"--script", "menu.zws"});
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
     Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
@@ -676,7 +714,7 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardShowsWhatOpenGlShows) {
     }
     end(window);
 
-    const unsigned long fullScreen = start({"--fit", "--fullscreen", "--script", "farewell.zws"});
+    const unsigned long fullScreen = start({"--fullscreen", "--script", "farewell.zws"});
     ASSERT_NE(fullScreen, 0u);
     ASSERT_TRUE(WaitForSize(fullScreen, FullScreen.width, FullScreen.height));
     expect(fullScreen, farewell, FullScreen, "text mode in full screen", PlayedRows);
@@ -691,7 +729,7 @@ bool LoadsOpenGl(pid_t process) {
   return maps.find("/libGL") != std::string::npos || maps.find("/libEGL") != std::string::npos;
 }
 
-// Where OpenGL would be drawn by the CPU, --fit never loads it: it would cost a
+// Where OpenGL would be drawn by the CPU, the filled picture never loads it: it would cost a
 // game many times what SDL's software renderer does. Told to take OpenGL
 // (SDL_RENDER_DRIVER), the program loads it, so the check sees it.
 TEST_F(WindowTest, FitWithoutAGraphicsCardDrawsWithoutOpenGl) {
@@ -699,12 +737,106 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardDrawsWithoutOpenGl) {
     if (told) {
       ASSERT_EQ(::setenv("SDL_RENDER_DRIVER", "opengl", 1), 0);
     }
-    const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+    const unsigned long window = StartProgram({});
     ::unsetenv("SDL_RENDER_DRIVER");
     ASSERT_NE(window, 0u);
     EXPECT_EQ(LoadsOpenGl(program_), told) << (told ? "told to take OpenGL" : "left to choose");
     ASSERT_TRUE(display_->RequestClose(window));
     EXPECT_EQ(ProgramExitCode(Patience), 0);
+  }
+}
+
+// Where a window's picture lies: the smallest rectangle holding every pixel that is not black.
+Area NonBlackArea(const Image& shown) {
+  int left = shown.width, top = shown.height, right = -1, bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const auto* pixel = &shown.rgb[3u * (y * shown.width + x)];
+      if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? Area{} : Area{left, top, right - left + 1, bottom - top + 1};
+}
+
+// On a laptop's desktop (1366 x 768) and a full HD one (1920 x 1080), with a
+// window manager, the play screen, whose frame is blue to its edges: with no
+// --scale the picture fills the window at 4:3 as it opens, maximized and in full
+// screen, the window as large as the desktop leaves room for; --scale 1 keeps
+// each pixel one pixel in all three, in black borders.
+TEST_F(WindowTest, FillsTheWindowAsItOpensMaximizedAndInFullScreen) {
+  if (!VirtualDisplay::OnPath("openbox")) GTEST_SKIP() << "needs openbox";
+  std::ofstream(dir_ + "/play.zws") << "wait 2500\nkey Enter\nwait 500\ntype Anna\nkey Enter\nwait 500\n"
+                                       "click 320 135\nwait 500\nclick 320 135\n";
+  const struct {
+    std::string size;
+    Extent desktop;
+    Extent leastOpening;  // the filled picture as the window opens, at least
+    Extent fullScreen;    // the filled picture in full screen
+  } desktops[] = {
+      {"1366x768", {1366, 768}, {900, 675}, {1024, 768}},
+      {"1920x1080", {1920, 1080}, {1280, 960}, {1440, 1080}},
+  };
+  constexpr Extent Screen{640, 480};
+  for (const auto& [size, desktop, leastOpening, fullScreen] : desktops) {
+    VirtualDisplay on;
+    ASSERT_TRUE(on.Start(size) && on.StartWindowManager()) << size;
+    for (const bool fills : {true, false}) {
+      const std::string how = size + (fills ? ", filled" : ", --scale 1");
+      std::vector<std::string> options = {"--script", dir_ + "/play.zws"};
+      if (!fills) options.insert(options.end(), {"--scale", "1"});
+      const unsigned long window = StartProgram(options, on);
+      ASSERT_NE(window, 0u) << how;
+      // Polls until the picture lies where it should in the window as it is
+      // then; the window's size when it does.
+      const auto expectPicture = [&](const std::string& state, auto sizeIsRight) {
+        Area expected, shown;
+        Extent windowSize;
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        do {
+          const Image captured = on.Capture(window);
+          windowSize = {captured.width, captured.height};
+          expected = PictureArea(windowSize, Screen, fills ? Scaling::Fit : Scaling::WholeFactor, fills ? 0 : 1);
+          shown = NonBlackArea(captured);
+          if (shown == expected && sizeIsRight(windowSize)) return windowSize;
+          std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << how << ", " << state << ": in a window of " << windowSize.width << " x "
+                      << windowSize.height << " the picture is " << shown.width << " x " << shown.height
+                      << " at (" << shown.x << ", " << shown.y << "), not " << expected.width << " x "
+                      << expected.height << " at (" << expected.x << ", " << expected.y << ")";
+        return windowSize;
+      };
+      const Extent opened = expectPicture("as it opens", [](Extent) { return true; });
+      const Area openedPicture = PictureArea(opened, Screen, Scaling::Fit);
+      if (fills) {
+        EXPECT_GE(openedPicture.width, leastOpening.width) << how;
+        EXPECT_GE(openedPicture.height, leastOpening.height) << how;
+      } else {
+        EXPECT_EQ(opened, Screen) << how;
+      }
+      EXPECT_TRUE(opened.width < desktop.width && opened.height < desktop.height)
+          << how << ": the window with its frame fits the desktop";
+
+      ASSERT_TRUE(on.Maximize(window));
+      const Extent maximized = expectPicture("maximized", [&](Extent now) {
+        return now.width > opened.width && now.height > opened.height;
+      });
+      if (fills) {
+        EXPECT_EQ(PictureArea(maximized, Screen, Scaling::Fit).height, maximized.height) << how;
+      }
+
+      on.Run({"xdotool", "mousemove", "--window", std::to_string(window), "10", "10"});
+      on.Run({"xdotool", "key", "alt+Return"});
+      expectPicture("in full screen", [&](Extent now) { return now == desktop; });
+      if (fills) {
+        EXPECT_EQ(PictureArea(desktop, Screen, Scaling::Fit), (Area{(desktop.width - fullScreen.width) / 2, 0,
+                                                                    fullScreen.width, fullScreen.height}));
+      }
+      ASSERT_TRUE(on.RequestClose(window));
+      EXPECT_EQ(ProgramExitCode(Patience), 0) << how;
+    }
   }
 }
 
@@ -775,7 +907,7 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   const Image full = Letterboxed(Upscale(logo, 2), 1280, 1024);
   const std::string pictures = dir_ + "/pictures";
   const unsigned long window =
-      StartProgramWithPictures(pictures, {"--scale", "1", "--fullscreen", "--clip", dir_ + "/clip.gif"});
+      StartProgramWithPictures(pictures, {"--scale", "2", "--fullscreen", "--clip", dir_ + "/clip.gif"});
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(WaitForFocus(window));
   ExpectPicture(window, full, "the logo in full screen");

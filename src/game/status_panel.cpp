@@ -6,6 +6,7 @@
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"
 
@@ -40,8 +41,6 @@ void ClearScreen() {
 
 }  // namespace
 
-std::string PlayerName;
-
 void DrawStatusPanel() {
   ClearScreen();
   DrawWindow(0, 0, 640, 480, 1, 1, 2, "", false);
@@ -50,12 +49,12 @@ void DrawStatusPanel() {
     DrawWindow(field.windowX1, 405, field.windowX2, 470, 2, 1, 3, field.caption, true);
     DrawPanel(field.panelX1, 430, field.panelX2, 465, 3, 1);
   }
-  DrawNumber(50, 440, 7, 3, Play.Level);
+  DrawNumber(50, 440, 7, 3, Game.Play.Level);
   DrawNumber(161, 440, 7, 4, 0);
-  DrawNumber(278, 440, 7, 4, Play.StepCount);
+  DrawNumber(278, 440, 7, 4, Game.Play.StepCount);
   DrawNumber(435, 440, 7, 7, 0);
-  DrawNumber(515, 440, 7, 1, Play.Lives);
-  DrawNumber(590, 440, 7, 1, Play.Difficulty);
+  DrawNumber(515, 440, 7, 1, Game.Play.Lives);
+  DrawNumber(590, 440, 7, 1, Game.Play.Difficulty);
   MouseSetRange(0, 400, 640, 480);
   MouseShow();
 }
@@ -63,13 +62,13 @@ void DrawStatusPanel() {
 void ShowLifeLost() {
   ClearScreen();
   DrawWindow(10, 190, 630, 290, 2, 1, 3, "", false);
-  if (Play.Lives > 0) {
-    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", PlayerName, "!"));
+  if (Game.Play.Lives > 0) {
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", Game.PlayerName, "!"));
     Graphics.OutTextXY(320, 220,
-                       Joined("Sie haben aber noch ", std::to_string(Play.Lives), " Leben."));
+                       Joined("Sie haben aber noch ", std::to_string(Game.Play.Lives), " Leben."));
     Graphics.OutTextXY(320, 260, "Zum Neustart des Levels bitte Enter Dr\x81" "cken.");
   } else {
-    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", PlayerName, "!"));
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", Game.PlayerName, "!"));
     Graphics.OutTextXY(320, 220, "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.");
     Graphics.OutTextXY(320, 260,
                        "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");

@@ -25,6 +25,7 @@ namespace {
 
 class BrowserHost final : public Host {
  public:
+  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
   // The next run of the program in the page listens for itself.
   ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
 
@@ -50,10 +51,14 @@ class BrowserHost final : public Host {
 
   void Sleep(std::chrono::steady_clock::time_point until) override {
     while (!pc_->Away()) {
-      const double left = std::chrono::duration<double, std::milli>(until - std::chrono::steady_clock::now()).count();
+      const double left = -MsSince(until);
       if (left <= 0) return PollEvents();
-      SleepInPage(Step(left), false);
+      // The page's timer ends the pause on time on average, a little early or late:
+      // once it has run out, the pause is over.
+      const double step = Step(left);
+      const bool ranOut = SleepInPage(step, false);
       if (input_->GamepadsConnected()) input_->Deliver();
+      if (ranOut && step == left && !pc_->Away()) return PollEvents();
     }
   }
 
@@ -76,7 +81,9 @@ class BrowserHost final : public Host {
 
   void Resumed() override { input_->Resume(); }
 
-  LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
+  LocalDateTime Clock(uint64_t machineMs) override {
+    return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();
+  }
 
   // A page cannot move the browser's pointer.
   void WarpPointer(int, int) override {}
@@ -107,8 +114,11 @@ class BrowserHost final : public Host {
   HostEvents* pc_ = nullptr;
   BrowserCanvas canvas_;
   std::optional<BrowserInput> input_;  // from Attach on
+  std::optional<LocalDateTime> replayClock_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeBrowserHost() { return std::make_unique<BrowserHost>(); }
+std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<BrowserHost>(replayClock);
+}

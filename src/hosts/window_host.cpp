@@ -65,8 +65,8 @@ void WakeWaitsOnStopSignal() {
 
 class WindowHost final : public Host {
  public:
-  explicit WindowHost(const WindowOptions& options)
-      : screen_(options), input_(screen_, options.pause) {}
+  WindowHost(const WindowOptions& options, std::optional<LocalDateTime> replayClock)
+      : screen_(options), input_(screen_, options.pause), replayClock_(replayClock) {}
 
   void Attach(HostEvents& pc) override {
     pc_ = &pc;
@@ -141,7 +141,9 @@ class WindowHost final : public Host {
     if (input_.Pads()) input_.Pads()->Resume();
   }
 
-  LocalDateTime Clock(uint64_t) override { return HostLocalTime(); }
+  LocalDateTime Clock(uint64_t machineMs) override {
+    return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();
+  }
 
   void WarpPointer(int x, int y) override {
     SDL_Window* window = screen_.Window();
@@ -182,10 +184,12 @@ class WindowHost final : public Host {
   // The input goes before the screen it refers to.
   WindowScreen screen_;
   WindowInput input_;
+  std::optional<LocalDateTime> replayClock_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options) {
-  return std::make_unique<WindowHost>(options);
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options,
+                                     std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<WindowHost>(options, replayClock);
 }

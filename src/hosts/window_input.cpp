@@ -64,6 +64,7 @@ void WindowInput::WindowEvent(uint8_t what) {
 
 void WindowInput::KeyDown(const SDL_Keysym& key) {
   lastKey_ = TextKey{true, 0};  // keys handled here give no text
+  if (pc_->Replaying() && ReplayKey(key.scancode)) return;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
   if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -93,6 +94,23 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
     return;
   }
   lastKey_ = TextKey{false, scanCode};
+}
+
+// The keys of a replay, which the program would not get anyway: Space pauses and goes
+// on, 1, 2, 4 and 8 of the top row set the speed.
+bool WindowInput::ReplayKey(SDL_Scancode key) {
+  if (key == SDL_SCANCODE_SPACE) {
+    pc_->PauseReplay(!pc_->ReplayPaused());
+    return true;
+  }
+  for (const auto& [digit, speed] : {std::pair{SDL_SCANCODE_1, 1}, std::pair{SDL_SCANCODE_2, 2},
+                                    std::pair{SDL_SCANCODE_4, 4}, std::pair{SDL_SCANCODE_8, 8}}) {
+    if (key == digit) {
+      pc_->PlayReplayAt(speed);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Typed characters, with the scan code of the key that gave them. Text that comes

@@ -33,10 +33,26 @@ std::string WhyNoDesktop() {
   return which + " (SDL: " + SDL_GetError() + ")";
 }
 
-int DesktopScale() {
+// Where the window opens: its size for the desktop's usable area, less the frame
+// the window manager puts around it (none before the window shows, or without
+// one), the window with its frame in the middle of that area.
+SDL_Rect OpeningPlace(SDL_Window* window, int scale) {
+  constexpr Extent Screen{WindowBaseWidth, WindowBaseHeight};
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / WindowBaseWidth, usable.h / WindowBaseHeight));
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) {
+    const Extent size = OpeningSize({}, Screen, scale);
+    return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height};
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const Extent size = OpeningSize({usable.w - left - right, usable.h - top - bottom}, Screen, scale);
+  return {usable.x + left + (usable.w - left - right - size.width) / 2,
+          usable.y + top + (usable.h - top - bottom - size.height) / 2, size.width, size.height};
+}
+
+void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
+  SDL_SetWindowSize(window, place.w, place.h);
+  SDL_SetWindowPosition(window, place.x, place.y);
 }
 
 }  // namespace
@@ -89,10 +105,9 @@ void WindowScreen::OpenWindow() {
   SurviveVanishedWindows();
   WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
-  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             WindowBaseWidth * scale, WindowBaseHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  // On a high-density desktop the renderer draws in its physical pixels.
+  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WindowBaseWidth,
+                             WindowBaseHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = CreateRenderer();
   if (!window_ || !renderer_) {
     openError_ = SDL_GetError();
@@ -101,7 +116,14 @@ void WindowScreen::OpenWindow() {
     return;
   }
   SetIcon();  // before the window shows, so that the desktop sees it from the start
+  const SDL_Rect place = OpeningPlace(window_, options_.scale);
+  PlaceWindow(window_, place);
   SDL_ShowWindow(window_);
+  SDL_PumpEvents();  // the frame's size comes as an event
+  // Shown, the window has its frame, and so takes less room or another place.
+  if (const SDL_Rect framed = OpeningPlace(window_, options_.scale); !SDL_RectEquals(&framed, &place)) {
+    PlaceWindow(window_, framed);
+  }
   SDL_ShowCursor(SDL_DISABLE);
   if (options_.fullscreen) SetFullscreen(true);
 }
@@ -122,7 +144,7 @@ SDL_Renderer* WindowScreen::CreateRenderer() {
   SDL_RendererInfo info{};
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
   if (renderer && SDL_GetRendererInfo(renderer, &info) == 0) {
-    smoothOnCpu_ = options_.fit && std::strcmp(info.name, "software") == 0;
+    smoothOnCpu_ = options_.Fills() && std::strcmp(info.name, "software") == 0;
     const auto* formats = info.texture_formats;
     const auto* end = formats + info.num_texture_formats;
     const auto fourBytes = [](Uint32 format) {
@@ -156,8 +178,10 @@ ScreenMapping WindowScreen::Mapping() const {
   Extent window, output;
   SDL_GetWindowSize(window_, &window.width, &window.height);
   SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+  // --scale N in the desktop's units: N times the density in the renderer's pixels.
+  const int density = window.width > 0 ? std::max(1, output.width / window.width) : 1;
   return {window, output, {frame_.width, frame_.height},
-          options_.fit ? Scaling::Fit : Scaling::WholeFactor};
+          options_.Fills() ? Scaling::Fit : Scaling::WholeFactor, options_.scale * density};
 }
 
 // The streaming texture at this size, made anew when it had another; whether it was.
@@ -288,10 +312,10 @@ void WindowScreen::Redraw() {
     // By whole factors the texture has the picture's size, so that it is only
     // copied; --fit enlarges and shrinks it on the way, and so does a picture
     // shrunk below the screen's size.
-    const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
+    const int factor = options_.Fills() || area.width < frame_.width ? 1 : area.width / frame_.width;
     const Extent size{frame_.width * factor, frame_.height * factor};
     if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
-    picture = options_.fit ? Enlarged(area) : texture_;
+    picture = options_.Fills() ? Enlarged(area) : texture_;
   }
   // Black around the picture; nothing to clear where it covers the output.
   int outputWidth = 0, outputHeight = 0;

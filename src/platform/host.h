@@ -12,10 +12,10 @@
 //   - A press waits for the program: after a mouse button went down the PC takes no
 //     more input until it next calls the host (TakesInput), so that a quick click is
 //     never released before the program has read the mouse. The host keeps the rest.
-//   - The machine stands still while the player is away (Focus, Hidden): the PC stops
-//     the machine time, asks the host to serve only its own events (ServeWhileAway),
-//     counts none of that time into a pause or a wait, and has the host say so in its
-//     title (ShowStopped).
+//   - The machine stands still while the player is away (Focus, Hidden) or a replay is
+//     paused (PauseReplay): the PC stops the machine time, asks the host to serve only
+//     its own events (ServeWhileAway), counts none of that time into a pause or a
+//     wait, and has the host say so in its title (ShowStopped).
 //   - The keyboard buffer holds what a PC's holds; a full one loses a key (KeyboardFull).
 //   - The machine time is the PC's (it moves only by the program's pauses and waits,
 //     the same on every host); a host never counts it.
@@ -58,7 +58,7 @@ class HostEvents {
   // Whether the keyboard buffer is full, so that a key pressed now is lost, as on a PC.
   // Text that comes all at once (pasted, from a device's keyboard) waits for room.
   virtual bool KeyboardFull() const = 0;
-  // Whether the machine stands still because the player is away.
+  // Whether the machine stands still: the player is away, or a replay is paused.
   virtual bool Away() const = 0;
   virtual PointerPosition Pointer() const = 0;
 
@@ -79,6 +79,14 @@ class HostEvents {
   // that runs on regardless tells neither.
   virtual void Focus(bool focused) = 0;
   virtual void Hidden(bool hidden) = 0;
+
+  // A script plays (a replay): the host's keys, mouse and touches do not reach the
+  // program until it has ended or the player has taken over; a host's own replay keys
+  // pause it (the machine stands still as while away) and set its speed (1, 2, 4, 8).
+  virtual bool Replaying() const = 0;
+  virtual bool ReplayPaused() const = 0;
+  virtual void PauseReplay(bool paused) = 0;
+  virtual void PlayReplayAt(int speed) = 0;
 
   // The player's screenshot key: the file written, or an empty path (stderr says why).
   virtual std::filesystem::path ScreenshotRequested() = 0;

@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "session/clip.h"
-#include "session/png_file.h"
+#include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"
@@ -114,7 +114,7 @@ void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script)
   host_ = std::move(host);
   script_ = std::move(script);
   takesInput_ = true;
-  focused_ = hadFocus_ = hidden_ = away_ = false;
+  focused_ = hadFocus_ = hidden_ = replayPaused_ = away_ = false;
   host_->Attach(*this);
   keyboard_.Clear();
   ctrlBreak_ = false;
@@ -125,6 +125,7 @@ void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script)
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
   screenshotLost_ = false;
+  pauseRemainder_ = 0;
 }
 
 void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
@@ -149,6 +150,8 @@ void Machine::Detach() {
   host_.reset();
   script_.reset();
   screenshotNamer_ = nullptr;
+  speed_ = 1;
+  unseenUntil_ = 0;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
@@ -160,12 +163,55 @@ LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
+  const bool wasUnseen = Unseen();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  SleepOnHost(ms, since);
+  SleepOnHost(wasUnseen ? 0 : RealPauseMs(ms), since);
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
+  LandIfJumped(wasUnseen);
+}
+
+void Machine::PlayScriptAt(int speed) {
+  speed_ = speed;
+  pauseRemainder_ = 0;
+}
+
+void Machine::PlayScriptUnseenUntil(uint64_t machineMs) { unseenUntil_ = machineMs; }
+
+void Machine::TakeOver() {
+  if (!Replaying()) return;
+  script_.reset();
+  lineStarted_ = false;
+  unseenUntil_ = 0;
+}
+
+// The fractions of a millisecond that a speed leaves are carried to the next pause,
+// so that a replay's real time is its machine time divided by the speed.
+uint32_t Machine::RealPauseMs(uint32_t ms) {
+  if (ReplaySpeed() == 1) return ms;
+  const uint64_t machineMs = uint64_t{ms} + pauseRemainder_;
+  pauseRemainder_ = static_cast<uint32_t>(machineMs % speed_);
+  return static_cast<uint32_t>(machineMs / speed_);
+}
+
+uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
+  if (timeoutMs && Unseen()) return *timeoutMs;  // the jump goes on as headless
+  const int speed = ReplaySpeed();
+  if (!timeoutMs) return host_->WaitForInput(std::nullopt);
+  const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
+  return std::min(*timeoutMs, waited * speed);
+}
+
+// Where a jump lands, the picture is shown, and a host that stands still (a replay
+// paused) holds it there.
+void Machine::LandIfJumped(bool wasUnseen) {
+  if (!wasUnseen || Unseen()) return;
+  unseenUntil_ = 0;
+  const auto since = std::chrono::steady_clock::now();
+  Present();
+  SleepOnHost(0, since);
 }
 
 // The pause ends ms of running after it began: the time the machine stood still
@@ -201,8 +247,13 @@ void Machine::Hidden(bool hidden) {
   NoteAway();
 }
 
+void Machine::PauseReplay(bool paused) {
+  replayPaused_ = paused;
+  NoteAway();
+}
+
 void Machine::NoteAway() {
-  const bool away = hidden_ || (hadFocus_ && !focused_);
+  const bool away = replayPaused_ || hidden_ || (hadFocus_ && !focused_);
   if (away == away_) return;
   away_ = away;
   host_->ShowStopped(away, away ? "Zwirbel (angehalten)" : "Zwirbel");
@@ -368,12 +419,13 @@ void Machine::WaitForInput() {
     inHostWait_ = true;
     CallingHost();
     if (away_) StandStill();  // costs the machine no time
-    const uint64_t waited = host_->WaitForInput(timeout);
-    now_ += timeout ? std::min(waited, *timeout) : waited;
+    const bool wasUnseen = Unseen();
+    now_ += WaitOnHost(timeout);
     RecordHeldLines();
     CallingHost();
     host_->PollEvents();
     ApplyScript();
+    LandIfJumped(wasUnseen);
     if (inputGeneration_ != before) return;
   }
 }
@@ -417,6 +469,7 @@ void Machine::Button(MouseButton button, bool down) {
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
+  if (HostInputHeld()) return;
   RecordLine({.kind = ScriptLine::Kind::Key,
               .text = KeyCharacter(character),
               .scanCode = scanCode,
@@ -426,6 +479,7 @@ void Machine::PressKey(uint8_t scanCode, uint8_t character) {
 }
 
 void Machine::PressCtrlBreak() {
+  if (HostInputHeld()) return;
   RecordLine({.kind = ScriptLine::Kind::Key, .ctrlBreak = true});
   // The keyboard leaves a zero word in the buffer; the console acts on the flag.
   keyboard_.Push(0, 0);
@@ -435,6 +489,7 @@ void Machine::PressCtrlBreak() {
 
 // The pointer and the buttons are new input only when what the driver reports changes.
 void Machine::MovePointer(int x, int y) {
+  if (HostInputHeld()) return;
   const int oldX = MouseDriverChip.X(), oldY = MouseDriverChip.Y();
   MouseDriverChip.HostMoveTo(x, y);
   if (MouseDriverChip.X() == oldX && MouseDriverChip.Y() == oldY) return;
@@ -443,6 +498,7 @@ void Machine::MovePointer(int x, int y) {
 }
 
 void Machine::SetButtons(uint16_t buttons) {
+  if (HostInputHeld()) return;
   const uint16_t held = MouseDriverChip.Buttons();
   if (buttons == held) return;
   for (const uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
@@ -502,21 +558,15 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  if (!clip_ && !host_->HasDisplay()) return;
+  const bool shown = host_->HasDisplay() && !Unseen();
+  if (!clip_ && !shown) return;
   IndexedFrame picture = ComposeIndexed();
-  if (host_->HasDisplay()) host_->ShowFrame(picture);
+  if (shown) host_->ShowFrame(picture);
   if (clip_) clip_->Show(now_, std::move(picture));
 }
 
 bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {
-  std::error_code error;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (error) {
-    whyNot = error.message();
-  } else if (WritePng(path, Compose(), whyNot)) {
-    return true;
-  }
+  if (WriteScreenshotFile(path, Compose(), whyNot)) return true;
   screenshotLost_ = true;
   return false;
 }

@@ -54,6 +54,21 @@ class Machine : private HostEvents {
   // waiting for input, the same on every host.
   uint64_t Now() const { return now_; }
   void Delay(uint32_t ms);
+  // How a script plays where pauses and waits cost real time (a replay): their real
+  // time is their machine time divided by `speed` (1, 2, 4 or 8); the machine time,
+  // and so every picture, stays the same at every speed.
+  void PlayScriptAt(int speed);
+  // A jump: up to the machine time `machineMs` the script plays as fast as it goes
+  // with nothing shown; the picture of that moment is shown, and it plays on.
+  void PlayScriptUnseenUntil(uint64_t machineMs);
+  // While the script plays, the input is the script's alone: the host's keys, mouse
+  // and touches reach the program once it has ended or has been taken over.
+  bool Replaying() const override { return script_ && (lineStarted_ || script_->Current()); }
+  int ReplaySpeed() const { return Replaying() ? speed_ : 1; }
+  // The player takes over: the script ends where it stands, the input is the host's
+  // from this moment on, in real time, and the recording goes on.
+  void TakeOver();
+
   // A stop signal was caught: the run ends with 128 + its number, through the
   // normal end, so that the clip and the recording are finished.
   void EndIfStopped();
@@ -114,6 +129,9 @@ class Machine : private HostEvents {
   void Button(MouseButton button, bool down) override;
   void Focus(bool focused) override;
   void Hidden(bool hidden) override;
+  bool ReplayPaused() const override { return replayPaused_; }
+  void PauseReplay(bool paused) override;
+  void PlayReplayAt(int speed) override { PlayScriptAt(speed); }
   std::filesystem::path ScreenshotRequested() override { return PlayerScreenshot(); }
   [[noreturn]] void Closed() override { CloseWindow(); }
   [[noreturn]] void DisplayLost() override { EndOnLostDisplay(); }
@@ -132,6 +150,13 @@ class Machine : private HostEvents {
   void RecordLine(const ScriptLine& line);  // host input, to the recording
   void RecordHeldLines();                   // the host input taken during a wait
   void WaitForInput();        // the program waits: host input or the script's next line
+  // The host's wait for at most `timeoutMs` of machine time, at the replay's pace;
+  // the machine milliseconds it took.
+  uint64_t WaitOnHost(std::optional<uint64_t> timeoutMs);
+  uint32_t RealPauseMs(uint32_t ms);  // a pause's real length at the replay's pace
+  bool Unseen() const { return now_ < unseenUntil_ && Replaying(); }
+  void LandIfJumped(bool wasUnseen);  // a jump has reached its moment: it is shown
+  bool HostInputHeld() const { return !applyingScript_ && Replaying(); }
   void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
 
@@ -148,6 +173,9 @@ class Machine : private HostEvents {
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<ClipWriter> clip_;
   bool applyingScript_ = false;  // input now comes from the script, not from the host
+  int speed_ = 1;
+  uint32_t pauseRemainder_ = 0;  // machine ms of the pauses not yet slept at the speed
+  uint64_t unseenUntil_ = 0;
   // Host input that a host hands over while it waits is taken when the wait ends,
   // at a machine time known only then: its lines wait here.
   bool inHostWait_ = false;
@@ -156,7 +184,7 @@ class Machine : private HostEvents {
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   bool takesInput_ = true;  // no mouse button went down since the host was called
-  bool focused_ = false, hadFocus_ = false, hidden_ = false, away_ = false;
+  bool focused_ = false, hadFocus_ = false, hidden_ = false, replayPaused_ = false, away_ = false;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;

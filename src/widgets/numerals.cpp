@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "platform/graphics_device.h"
-
-std::array<std::array<uint8_t, 7>, 10> DigitSegments;
+#include "state/game_state.h"
 
 namespace {
 
@@ -47,10 +46,10 @@ inline void DrawSegmentLines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int
 }  // namespace
 
 void InitDigitSegments() {
-  for (auto& segments : DigitSegments) segments.fill(LitSegment);
+  for (auto& segments : Game.DigitSegments) segments.fill(LitSegment);
   for (std::size_t digit = 0; digit < UnlitSegments.size(); ++digit) {
     for (char segment : UnlitSegments[digit]) {
-      DigitSegments[digit][static_cast<std::size_t>(segment - '1')] = UnlitSegment;
+      Game.DigitSegments[digit][static_cast<std::size_t>(segment - '1')] = UnlitSegment;
     }
   }
 }
@@ -76,7 +75,7 @@ void DrawNumber(int32_t x, int32_t y, int32_t size, int32_t digitCount, int32_t 
 
 void DrawDigit(int16_t x, int16_t y, int16_t size, int16_t digit) {
   // A copy, read once: the compiler cannot tell that drawing leaves the table alone.
-  const std::array<uint8_t, 7> colours = DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))];
+  const std::array<uint8_t, 7> colours = Game.DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))];
   const int halfWidth = size / 8;
   const int pitch = size + 2;
   // Unrolled, so that each segment's ends are worked out from constants.
@@ -97,5 +96,5 @@ void DrawSegment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t segment
                  int16_t direction, int16_t digit, int16_t size) {
   const auto segmentIndex = static_cast<std::size_t>(std::clamp<int16_t>(segment, 1, 7) - 1);
   DrawSegmentLines(x1, y1, x2, y2, direction, size / 8,
-                   DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))][segmentIndex]);
+                   Game.DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))][segmentIndex]);
 }

@@ -6,6 +6,7 @@
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/banner.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"
@@ -99,11 +100,11 @@ Frame ScreenTest::PlayScreen(int level, int difficulty, PointerAt pointer) {
   return Picture(
       [level, difficulty] {
         InitDigitSegments();
-        Play = PlayState{};
-        Play.Difficulty = static_cast<int16_t>(difficulty);
-        Play.Level = static_cast<int16_t>(level);
-        Play.Lives = 5;
-        Play.StepCount = 1;
+        Game.Play = PlayState{};
+        Game.Play.Difficulty = static_cast<int16_t>(difficulty);
+        Game.Play.Level = static_cast<int16_t>(level);
+        Game.Play.Lives = 5;
+        Game.Play.StepCount = 1;
         DrawStatusPanel();
       },
       pointer);

@@ -5,6 +5,7 @@
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
 #include "session/script.h"
+#include "state/game_state.h"
 
 void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphics,
                                 const LocalDateTime& clock) {
@@ -14,6 +15,7 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   Graphics.Reset();
   Console.Reset();
   MouseDriverChip.Reset();
+  ResetGameState();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
   PC.Attach(MakeHeadlessHost(clock), std::move(script));

@@ -1,19 +1,11 @@
-// The frame of the run: start-up in text and graphics mode, the farewell.
+// The run of the program: start-up in text and graphics mode, the main sequence, the farewell.
 #pragma once
 
-#include "platform/console.h"
-
-struct ClockReading {
-  ClockDate date;
-  ClockTime time;
-};
+#include "state/game_state.h"
 
 struct PlayTime {
   long days, hours, minutes;
 };
-
-extern ClockReading StartTime;
-extern ClockReading EndTime;
 
 void StartUp();
 void StartGraphics();
