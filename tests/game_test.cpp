@@ -14,6 +14,7 @@
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
 #include "menus/message_screens.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
@@ -437,7 +438,7 @@ class LifeLostTest : public GameTest {
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < ScreenWidth; ++x)
         wrong += shot.At(x, y) != VgaColour(Graphics.PixelAt(x, y));
-    EXPECT_EQ(wrong, 0) << "first line: " << lines[0];
+    EXPECT_EQ(wrong, 0) << "first line: " << Cp437ToUtf8(lines[0]);
     // The band and its text are there at all.
     EXPECT_EQ(shot.At(10, 190), VgaColour(15));
     EXPECT_EQ(shot.At(630, 290), VgaColour(8));

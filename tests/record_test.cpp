@@ -15,6 +15,7 @@
 #include "session/script.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
+#include "support/gif_reader.h"
 #include "support/program_run.h"
 
 namespace {
@@ -299,6 +300,24 @@ class MountedFolder {
   std::string path_;
   bool mounted_ = false;
 };
+
+// A disk that fills up while the tour is played: the clip ends after its last whole
+// frame with the end of the file, the recording after its last whole line, and
+// the screenshots that found no room are lost: exit code 4.
+TEST(OutputFileTest, ADiskThatFillsUpLeavesAWholeClipAndRecording) {
+  const MountedFolder small("size=256k");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
+  const ProgramResult run = RunZwirbel({"--headless", "--clock", Noon, "--script",
+                                        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record",
+                                        "session.zws", "--clip", "tour.gif"},
+                                       small.Path());
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("zwirbel: clip tour.gif: cannot be written (No space left on device); it ends here\n"),
+            std::string::npos) << run.err;
+  const GifClip clip = ReadGif(small.Path() + "/tour.gif");
+  EXPECT_TRUE(clip.valid && !clip.frames.empty());
+  EXPECT_TRUE(ReadFile(small.Path() + "/session.zws").ends_with("\n"));
+}
 
 TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
   const MountedFolder full("size=16k"), readOnly("ro,size=16k");

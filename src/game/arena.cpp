@@ -1,10 +1,10 @@
 #include "game/arena.h"
 
 #include "game/play_loop.h"
+#include "game/status_panel.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "state/game_state.h"
-#include "widgets/numerals.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ void SnakeStep() {
     Game.Arena[Game.TrailX[Game.Play.TailIndex]][Game.TrailY[Game.Play.TailIndex]] = CellFree;
   }
 
-  DrawNumber(50, 440, 7, 3, Game.Play.Level);
-  DrawNumber(278, 440, 7, 4, Game.Play.LevelTarget - Game.Play.StepCount);
-  DrawNumber(515, 440, 7, 1, Game.Play.Lives);
-  DrawNumber(590, 440, 7, 1, Game.Play.Difficulty);
+  DrawCounter(LevelCounter, Game.Play.Level);
+  DrawCounter(PointsCounter, Game.Play.LevelTarget - Game.Play.StepCount);
+  DrawCounter(LivesCounter, Game.Play.Lives);
+  DrawCounter(DifficultyCounter, Game.Play.Difficulty);
 }

@@ -26,6 +26,10 @@ constexpr StatusField StatusFields[] = {
     {"Schw.", 560, 630, 565, 625},
 };
 
+// The counters' digits: all on one row, at one size.
+constexpr int32_t CounterY = 440;
+constexpr int32_t CounterSize = 7;
+
 constexpr std::size_t TextLimit = 255;
 
 // Texts hold at most 255 characters; what goes beyond is cut off.
@@ -41,6 +45,10 @@ void ClearScreen() {
 
 }  // namespace
 
+void DrawCounter(const Counter& counter, int32_t value) {
+  DrawNumber(counter.x, CounterY, CounterSize, counter.digitCount, value);
+}
+
 void DrawStatusPanel() {
   ClearScreen();
   DrawWindow(0, 0, 640, 480, 1, 1, 2, "", false);
@@ -49,12 +57,12 @@ void DrawStatusPanel() {
     DrawWindow(field.windowX1, 405, field.windowX2, 470, 2, 1, 3, field.caption, true);
     DrawPanel(field.panelX1, 430, field.panelX2, 465, 3, 1);
   }
-  DrawNumber(50, 440, 7, 3, Game.Play.Level);
-  DrawNumber(161, 440, 7, 4, 0);
-  DrawNumber(278, 440, 7, 4, Game.Play.StepCount);
-  DrawNumber(435, 440, 7, 7, 0);
-  DrawNumber(515, 440, 7, 1, Game.Play.Lives);
-  DrawNumber(590, 440, 7, 1, Game.Play.Difficulty);
+  DrawCounter(LevelCounter, Game.Play.Level);
+  DrawCounter(NeededPointsCounter, 0);
+  DrawCounter(PointsCounter, Game.Play.StepCount);
+  DrawCounter(TotalPointsCounter, 0);
+  DrawCounter(LivesCounter, Game.Play.Lives);
+  DrawCounter(DifficultyCounter, Game.Play.Difficulty);
   MouseSetRange(0, 400, 640, 480);
   MouseShow();
 }

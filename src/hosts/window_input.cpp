@@ -24,7 +24,10 @@ void WindowInput::Handle(const SDL_Event& event) {
     case SDL_QUIT: pc_->Closed();
     case SDL_SYSWMEVENT:
       // Destroyed by another client: the program ends as if it had been closed.
-      if (DestroysWindow(event, screen_.Window())) pc_->Closed();
+      if (DestroysWindow(event, screen_.Window())) {
+        screen_.Destroyed();
+        pc_->Closed();
+      }
       break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
     case SDL_KEYDOWN: KeyDown(event.key.keysym); break;

@@ -1,6 +1,7 @@
 #include "menus/difficulty_menu.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "game/arena.h"
@@ -13,13 +14,15 @@
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 
+const std::array<std::string, 6> DifficultyLabels = {
+    "Einfachst", "Es wird schon schwerer", "Normal", "Schwer", "H\x94llisch schwer", "Hilfe",
+};
+
 namespace {
 
 constexpr int16_t HelpButton = 6;
 
-const std::array<std::string, 6> DifficultyLabels = {
-    "Einfachst", "Es wird schon schwerer", "Normal", "Schwer", "H\x94llisch schwer", "Hilfe",
-};
+void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
 
 void DrawDifficultyScreen() {
   Graphics.SetBkColor(0);
@@ -30,8 +33,6 @@ void DrawDifficultyScreen() {
 }
 
 }  // namespace
-
-void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
 
 void DifficultyMenu() {
   int16_t played = 0;

@@ -11,11 +11,6 @@
 #include "state/game_state.h"
 #include "widgets/banner.h"
 
-namespace {
-
-constexpr int16_t NewGameButton = 1;
-constexpr int16_t EndButton = 9;
-
 const std::array<std::string, 9> MainMenuLabels = {
     "Neues Spiel",   "Einzelne Mission spielen",
     "Spiel laden",   "Spiel speichern",
@@ -23,6 +18,11 @@ const std::array<std::string, 9> MainMenuLabels = {
     "Anleitung",     "Info zum Spiel",
     "Ende",
 };
+
+namespace {
+
+constexpr int16_t NewGameButton = 1;
+constexpr int16_t EndButton = 9;
 
 // The actions of buttons 1 to 8; "Ende" leaves the menu.
 const std::array<void (*)(), 8> MainMenuActions = {

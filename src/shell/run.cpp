@@ -30,8 +30,6 @@ namespace {
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
 
-std::string DriverDirectory;
-
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
 // A bad command line or script.
@@ -59,17 +57,21 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
-// The fonts of a build lie in its own tree; those of an installed program in its prefix's
-// data folder, found from the program's own folder.
+// The fonts of an installed program lie in its prefix's data folder, those of a build in
+// the build's own tree: both found from the program's own folder, so that the program
+// keeps no path of the folder it was built in, and a moved build still finds its own.
+// The page's program has no folder: its fonts lie at a fixed place in its file system.
 std::string BuiltInDataDirectory() {
+#ifdef __EMSCRIPTEN__
+  return ZWIRBEL_PAGE_DATA_DIR;
+#else
   std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    std::filesystem::path installed =
-        (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
-    if (std::filesystem::is_directory(installed, error)) return installed.string();
-  }
-  return ZWIRBEL_BUILD_DATA_DIR;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path installed =
+      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
+  if (!error && std::filesystem::is_directory(installed, error)) return installed.string();
+  return (executable.parent_path() / ZWIRBEL_BUILD_DATA_FROM_PROGRAM).lexically_normal().string();
+#endif
 }
 
 // The files the program reads and writes, none of which another may overwrite.
@@ -89,6 +91,15 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
   return PlayTime{minutes / 1440, minutes % 1440 / 60, minutes % 60};
 }
 
+namespace {
+
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, Game.DriverDirectory); }
+
+void CloseGraphicsScreen() {
+  Graphics.CloseGraph();
+  Console.ClearTextScreen();
+}
+
 void StartUp() {
   Game.StartTime = ReadClock();
   Console.WriteText("Zwirbel Version 1.0 Beta (Deutsche Version)");
@@ -101,13 +112,6 @@ void StartUp() {
   Console.ReadLine(nullptr, 0);
   Graphics.SetBkColor(0);
   Graphics.ClearDevice();
-}
-
-void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
-
-void CloseGraphicsScreen() {
-  Graphics.CloseGraph();
-  Console.ClearTextScreen();
 }
 
 void ReportPlayTime() {
@@ -127,6 +131,8 @@ void ReportPlayTime() {
   Console.WriteText(" bald wieder zu sehen.");
   Console.ReadLine(nullptr, 0);
 }
+
+}  // namespace
 
 int RunProgram(int argc, char** argv) {
   std::string error;
@@ -171,7 +177,7 @@ int RunProgram(int argc, char** argv) {
     return BadScript;
   }
 
-  DriverDirectory = settings->dataDir;
+  Game.DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!settings->noMouse);
   std::unique_ptr<Host> host;
@@ -197,6 +203,11 @@ int RunProgram(int argc, char** argv) {
     Console.ExitProgram(0);
   } catch (const ProgramExit& exit) {
     exitCode = exit.code;
+  } catch (...) {
+    // An internal failure, told by main: the clip and the recording end whole first,
+    // as far as they can.
+    PC.EndOutputs();
+    throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script

@@ -7,10 +7,6 @@ struct PlayTime {
   long days, hours, minutes;
 };
 
-void StartUp();
-void StartGraphics();
-void ReportPlayTime();
-void CloseGraphicsScreen();
 // Whole days, hours and minutes from start to end, to the minute; 0 when the
 // clock went back.
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end);
