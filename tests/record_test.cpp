@@ -15,6 +15,7 @@
 #include "session/script.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
+#include "support/gif_reader.h"
 #include "support/program_run.h"
 
 namespace {
@@ -172,26 +173,32 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 }
 
 // A host that hands over input while the program waits for it, after 30 ms.
-class InputInTheWaitBackend : public Backend {
+class InputInTheWaitHost : public Host {
  public:
+  void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t>) override {
-    PC.MovePointer(5, 6);
-    PC.PressKey(0x1E, 'a');
+    pc_->PointerAt(5, 6);
+    pc_->KeyDown(0x1E, 'a');
     return 30;
   }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
+
+ private:
+  HostEvents* pc_ = nullptr;
 };
 
 // Input taken by a wait is stamped with the machine time at which the wait took
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitBackend>(), nullptr);
+  PC.Attach(std::make_unique<InputInTheWaitHost>(), nullptr);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;
@@ -293,6 +300,24 @@ class MountedFolder {
   std::string path_;
   bool mounted_ = false;
 };
+
+// A disk that fills up while the tour is played: the clip ends after its last whole
+// frame with the end of the file, the recording after its last whole line, and
+// the screenshots that found no room are lost: exit code 4.
+TEST(OutputFileTest, ADiskThatFillsUpLeavesAWholeClipAndRecording) {
+  const MountedFolder small("size=256k");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
+  const ProgramResult run = RunZwirbel({"--headless", "--clock", Noon, "--script",
+                                        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record",
+                                        "session.zws", "--clip", "tour.gif"},
+                                       small.Path());
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("zwirbel: clip tour.gif: cannot be written (No space left on device); it ends here\n"),
+            std::string::npos) << run.err;
+  const GifClip clip = ReadGif(small.Path() + "/tour.gif");
+  EXPECT_TRUE(clip.valid && !clip.frames.empty());
+  EXPECT_TRUE(ReadFile(small.Path() + "/session.zws").ends_with("\n"));
+}
 
 TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
   const MountedFolder full("size=16k"), readOnly("ro,size=16k");

@@ -2,10 +2,14 @@
 // enlarged or fitted at 4:3, and the window's full screen.
 #include "hosts/window_screen.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -18,6 +22,8 @@
 namespace {
 
 constexpr int WindowIconSize = 64;
+// More than SDL's video, the window and its renderer take when they start.
+constexpr std::size_t StartRoomBytes = 8u << 20;
 
 // Why no desktop took the window: none announced, or which could not be opened.
 std::string WhyNoDesktop() {
@@ -57,6 +63,7 @@ void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
 }  // namespace
 
 WindowScreen::~WindowScreen() {
+  if (destroyed_) return;  // the process ends: SDL's video stays up until then (below)
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (format_) SDL_FreeFormat(format_);
@@ -96,8 +103,13 @@ void WindowScreen::OpenWindow() {
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Before SDL connects: the server can go while SDL starts up too.
-  EndTheRunWhenTheXServerIsLost();
+  // Xlib does not check all of its allocations while it starts (its locale's, say):
+  // the room that SDL's start and the window take is made sure of first.
+  if (void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); room == MAP_FAILED) {
+    throw std::bad_alloc();
+  } else {
+    ::munmap(room, StartRoomBytes);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
@@ -111,10 +123,9 @@ void WindowScreen::OpenWindow() {
                              ScreenHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = CreateRenderer();
   if (!window_ || !renderer_) {
-    openError_ = SDL_GetError();
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    return;
+    // With the display there, what fails is the program's memory (a software renderer
+    // and a window need little else): an internal failure, not a missing display.
+    throw std::runtime_error(std::string("the window could not be made (SDL: ") + SDL_GetError() + ")");
   }
   SetIcon();  // before the window shows, so that the desktop sees it from the start
   const SDL_Rect place = OpeningPlace(window_, options_.scale);
@@ -390,8 +401,8 @@ void WindowScreen::SetFullscreen(bool on) {
   Redraw();
 }
 
-void WindowScreen::ShowStopped(bool stopped) {
-  SDL_SetWindowTitle(window_, stopped ? "Zwirbel (angehalten)" : "Zwirbel");
+void WindowScreen::ShowStopped(bool stopped, const char* title) {
+  SDL_SetWindowTitle(window_, title);
   if (stopped == stopped_) return;
   stopped_ = stopped;
   if (fullscreen_) Redraw();

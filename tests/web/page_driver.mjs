@@ -901,7 +901,8 @@ export function connectGamepad(page, id, mapping = "standard") {
     const pad = { id, index: globalThis.testPads?.length ?? 0, connected: true, mapping, timestamp: 0,
                   axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
     globalThis.testPads = [...(globalThis.testPads ?? []), pad];
-    Object.defineProperty(navigator, "getGamepads", { value: () => testPads, configurable: true });
+    globalThis.padSamples = 0;
+    Object.defineProperty(navigator, "getGamepads", { value: () => (++padSamples, testPads), configurable: true });
     const event = new Event("gamepadconnected");
     Object.defineProperty(event, "gamepad", { value: pad });
     dispatchEvent(event);
@@ -909,13 +910,17 @@ export function connectGamepad(page, id, mapping = "standard") {
 }
 
 // Buttons of the first gamepad down or up ({ buttons: [[index, down]...] }), its
-// axes at values from -1 to 1 ({ axes: [[index, value]...] }).
-export function setGamepad(page, change) {
-  return page.evaluate(change => {
+// axes at values from -1 to 1 ({ axes: [[index, value]...] }); resolves once the
+// page has read the pads twice since, so that the program has the change however
+// slowly the page runs (a fixed wait would miss it on a busy machine).
+export async function setGamepad(page, change) {
+  const samples = await page.evaluate(change => {
     const pad = testPads[0];
     for (const [button, down] of change.buttons ?? []) pad.buttons[button] = { pressed: down, touched: down, value: down ? 1 : 0 };
     for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
+    return padSamples;
   }, change);
+  await page.waitForFunction(since => padSamples >= since + 2, { timeout: 20000 }, samples);
 }
 
 // Named checks of a test run: each passes, fails or, needing what this engine's

@@ -228,7 +228,6 @@ await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick s
   const set = change => setGamepad(page, change);
   const press = async button => {
     await set({ buttons: [[button, true]] });
-    await sleep(150);
     await set({ buttons: [[button, false]] });
   };
   await connect("Testpad", "standard");
@@ -253,9 +252,12 @@ await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick s
   await press(8);  // Back
   await expectPictureOf(page, "after-game");
   await set({ axes: [[2, 1]] });  // the right stick to the right
-  await sleep(300);
+  const until = Date.now() + 20000;
+  while (await canvasDifference(page, pictures("after-game")) === 0) {
+    if (Date.now() > until) throw new Error("the right stick does not move the pointer");
+    await sleep(50);
+  }
   await set({ axes: [[2, 0]] });
-  if (await canvasDifference(page, pictures("after-game")) === 0) throw new Error("the right stick does not move the pointer");
   await connect("Altes Pad", "");
   await page.waitFor(() => !document.getElementById("notice").hidden, { timeout: 5000 });
   const line = await page.$eval("#notice", element => element.textContent);
