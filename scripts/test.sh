@@ -38,3 +38,4 @@ PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fu
 node tests/web/browser_test.mjs build-web/site build/zwirbel build-web/browser-test build-web/node
 node tests/web/touch_test.mjs build-web/site build/zwirbel build-web/touch-test build-web/node
 node tests/web/tools_test.mjs build-web/site build/zwirbel build-web/tools-test build-web/node
+node tests/web/share_test.mjs build-web/site build/zwirbel build-web/share-test build-web/node

@@ -26,6 +26,8 @@ EM_JS(void, zw_show_stopped, (int stopped), {
 
 namespace {
 
+bool replayPaused = false;  // the page's replay bar has paused the replay
+
 class BrowserBackend final : public Backend {
  public:
   explicit BrowserBackend(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {
@@ -99,7 +101,7 @@ class BrowserBackend final : public Backend {
     return MsSince(start);
   }
 
-  bool Stopped() const { return hidden_ || (hadFocus_ && !focused_); }
+  bool Stopped() const { return replayPaused || hidden_ || (hadFocus_ && !focused_); }
 
   static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
     auto& backend = *static_cast<BrowserBackend*>(self);
@@ -125,6 +127,13 @@ class BrowserBackend final : public Backend {
 };
 
 }  // namespace
+
+// The replay bar's pause: the machine stands still, as while the page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
+  replayPaused = paused;
+  zw_show_stopped(paused);
+  WakeInPage(false);
+}
 
 std::unique_ptr<Backend> MakeBrowserBackend(std::optional<LocalDateTime> replayClock) {
   return std::make_unique<BrowserBackend>(replayClock);

@@ -163,7 +163,7 @@ void Machine::Delay(uint32_t ms) {
   const bool wasUnseen = Unseen();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  backend_->Sleep(wasUnseen ? 0 : RealPauseMs(ms), since);
+  if (!wasUnseen) backend_->Sleep(RealPauseMs(ms), since);  // a jump goes on as headless
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
@@ -194,7 +194,8 @@ uint32_t Machine::RealPauseMs(uint32_t ms) {
 }
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
-  if (timeoutMs && Unseen()) return *timeoutMs;  // the jump goes on as headless
+  // A jump goes on as headless, and lands at its moment even in the middle of a wait.
+  if (timeoutMs && Unseen()) return std::min(*timeoutMs, unseenUntil_ - now_);
   const int speed = ReplaySpeed();
   if (!timeoutMs) return backend_->WaitForInput(std::nullopt);
   const uint64_t waited = backend_->WaitForInput((*timeoutMs + speed - 1) / speed);

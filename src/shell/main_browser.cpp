@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "game/arena.h"
+#include "game/status_panel.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/frame.h"
 
@@ -22,6 +25,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
 
 // The machine time of the run, for the page's clip of the session so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
+
+// The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
+// jump forward (set before the run starts, a jump to any moment), and taking over.
+extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() { return PC.Replaying(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_speed(int speed) { PC.PlayScriptAt(speed); }
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
+  PC.PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() { PC.TakeOver(); }
+
+// What a replay replays, once it has run headless to its end: the difficulty of its
+// last game (0: none played) and the name typed, in UTF-8, on a line each.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
+  static std::string facts;
+  facts = std::to_string(Play.Difficulty) + "\n" + Cp437ToUtf8(PlayerName);
+  return facts.c_str();
+}
 
 int main(int argc, char** argv) {
   const int exitCode = RunProgram(argc, argv);
