@@ -11,7 +11,8 @@
 //   damage of the window that shows the typed letter (or its removal);
 // - a game at 20 ms a step ("Höllisch schwer", played by a script): the CPU
 //   time of all the program's threads (/proc/PID/task/*/schedstat) over a run
-//   of frames, as a share of one core and per frame.
+//   of frames, as a share of one core and per frame, and the steps a second
+//   that those frames show.
 // Whatever goes wrong (no X server, one that goes away or stops answering, the
 // program ending early or not showing what is waited for in time, SIGINT,
 // SIGTERM or SIGHUP to this benchmark) ends the program it started, reaps it,
@@ -511,8 +512,8 @@ void GameAt20Ms(Watcher& watcher, const Command& zwirbel) {
   const double wall = Ms(shown.back() - shown[9]);
   WaitForCleanEnd(seconds(30), "its script's end");
   RemoveScript();
-  std::printf("game at 20 ms a step: %.1f %% of a core, %.2f ms CPU a frame (%d frames)\n", 100 * cpu / wall,
-              cpu / Frames, Frames);
+  std::printf("game at 20 ms a step: %.1f %% of a core, %.2f ms CPU a frame (%d frames), %.2f steps a second\n",
+              100 * cpu / wall, cpu / Frames, Frames, Frames * 1000 / wall);
 }
 
 }  // namespace

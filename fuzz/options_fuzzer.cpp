@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::string& each : args) argv.push_back(each.data());
   argv.push_back(nullptr);
   std::string error;
-  const std::optional<Options> options = ParseOptions(static_cast<int>(args.size()), argv.data(), error);
-  if (!options == error.empty()) __builtin_trap();  // a reason exactly when refused
+  const std::optional<Settings> settings = ParseOptions(static_cast<int>(args.size()), argv.data(), error);
+  if (!settings == error.empty()) __builtin_trap();  // a reason exactly when refused
   return 0;
 }

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "support/program_run.h"
 
 namespace {
 
-std::optional<Options> Parse(std::vector<std::string> args, std::string& error) {
+std::optional<Settings> Parse(std::vector<std::string> args, std::string& error) {
   args.insert(args.begin(), "zwirbel");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -43,7 +44,7 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
   };
   for (const FormCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse(c.args, error);
+    std::optional<Settings> options = Parse(c.args, error);
     ASSERT_TRUE(options) << c.args[0] << ": " << error;
     EXPECT_EQ(options->scriptPath, c.script) << c.args[0];
     EXPECT_EQ(options->dataDir, c.dataDir) << c.args[0];
@@ -57,21 +58,23 @@ TEST(OptionsTest, ValuesAreTakenInEveryUsualForm) {
 TEST(OptionsTest, WindowFlags) {
   struct FlagCase {
     std::vector<std::string> args;
-    bool fit, fullscreen, pause = true;
+    bool fills, fullscreen, pause = true;
   };
+  // Filling is the default; --scale and --fit, its explicit name, each undo the other.
   const FlagCase cases[] = {
-      {{}, false, false},
+      {{}, true, false},
       {{"--fit"}, true, false},
-      {{"--fullscreen", "--fit", "--scale=2"}, true, true},
-      {{"--fi"}, true, false},
-      {{"--no-pause"}, false, false, false},
-      {{"--no-p", "--fit"}, true, false, false},
+      {{"--scale=2"}, false, false},
+      {{"--fullscreen", "--fit", "--scale=2"}, false, true},
+      {{"--scale=2", "--fi"}, true, false},
+      {{"--no-pause"}, true, false, false},
+      {{"--no-p", "--scale", "1"}, false, false, false},
   };
   for (const FlagCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse(c.args, error);
+    std::optional<Settings> options = Parse(c.args, error);
     ASSERT_TRUE(options) << error;
-    EXPECT_EQ(options->window.fit, c.fit) << c.args.size();
+    EXPECT_EQ(options->window.Fills(), c.fills) << c.args.size();
     EXPECT_EQ(options->window.fullscreen, c.fullscreen) << c.args.size();
     EXPECT_EQ(options->window.pause, c.pause) << c.args.size();
   }
@@ -80,12 +83,12 @@ TEST(OptionsTest, WindowFlags) {
 TEST(OptionsTest, ClockInBothFormsAndParsingTwiceStartsAfresh) {
   for (int round = 0; round < 2; ++round) {
     std::string error;
-    std::optional<Options> joined =
+    std::optional<Settings> joined =
         Parse({"--headless", "--script=a", "--clock=2026-04-30 22:01:02"}, error);
     ASSERT_TRUE(joined && joined->clock) << error;
     EXPECT_EQ(joined->clock->day, 30);
     EXPECT_EQ(joined->clock->second, 2);
-    std::optional<Options> apart =
+    std::optional<Settings> apart =
         Parse({"--headless", "--clock", "2028-02-29 00:00:00", "--script", "a"}, error);
     ASSERT_TRUE(apart && apart->clock) << error;
     EXPECT_EQ(apart->clock->year, 2028);
@@ -115,7 +118,7 @@ TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
   };
   for (const ClockCase& c : cases) {
     std::string error;
-    std::optional<Options> options = Parse({"--headless", "--script=a", "--clock", c.text}, error);
+    std::optional<Settings> options = Parse({"--headless", "--script=a", "--clock", c.text}, error);
     EXPECT_EQ(options.has_value(), c.taken) << c.text;
     if (!c.taken) {
       EXPECT_NE(error.find("--clock"), std::string::npos) << c.text;
@@ -133,9 +136,64 @@ TEST(OptionsTest, ClockTakesExactlyTheFormAndARealDate) {
   }
 }
 
+std::string WrittenFile(const std::string& name, const std::string& text) {
+  const std::string path = MakeTempDir() + "/" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(ReplayTest, ARecordingIsReplayedWithTheSettingsItsHeaderWasWrittenFrom) {
+  const LocalDateTime start{2026, 1, 31, 6, 23, 58, 7, 0};
+  for (const bool noMouse : {false, true}) {
+    Settings recorded;
+    recorded.noMouse = noMouse;
+    const std::string path = WrittenFile("session.zws", RecordingHeader(recorded, start) + "wait 5\nclose\n");
+    std::string error;
+    const std::optional<Settings> replay = Parse({"--replay", path, "--clip", "x.gif"}, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_TRUE(replay->headless);
+    EXPECT_EQ(replay->scriptPath, path);
+    EXPECT_EQ(replay->clipPath, "x.gif");
+    EXPECT_EQ(replay->noMouse, noMouse);
+    ASSERT_TRUE(replay->clock);
+    EXPECT_EQ(RecordingHeader(*replay, *replay->clock), RecordingHeader(recorded, start));
+  }
+}
+
+TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
+  const std::string header = RecordingHeader(Settings{}, LocalDateTime{2026, 3, 16, 1, 12, 0, 0, 0});
+  const std::string replayLine = header.substr(header.find('\n') + 1);
+  const std::string cases[] = {
+      "",
+      "wait 5\nclose\n",
+      replayLine + header,                            // the lines the other way round
+      header.substr(0, header.find('\n') + 1),        // no replay line
+      header.substr(0, header.size() - 6) + "\n",     // "--script" without its value
+      header.substr(0, header.find('"')) + "\"2026-03-16 12:00:00 --script FILE\n",  // open quote
+      header.substr(0, header.find("--script")) + "--replay FILE\n",
+      header.substr(0, header.find("--script")) + "--colour FILE\n",
+      header.substr(0, header.find("--clock") + 9) + "2026-02-30 12:00:00\" --script FILE\n",
+  };
+  for (const std::string& text : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse({"--replay", WrittenFile("bad.zws", text)}, error)) << text;
+    EXPECT_NE(error.find("option '--replay' needs a recording whose first lines tell how to replay it"),
+              std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(Parse({"--replay", MakeTempDir()}, error));
+  EXPECT_NE(error.find("needs a recording file"), std::string::npos) << error;
+  EXPECT_FALSE(Parse({"--replay", MakeTempDir() + "/none.zws"}, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  const std::string good = WrittenFile("good.zws", header);
+  EXPECT_FALSE(Parse({"--replay", good, "--script", good + ".2"}, error));
+  EXPECT_NE(error.find("option '--replay' goes without --script"), std::string::npos) << error;
+  EXPECT_TRUE(Parse({"--replay", good}, error)) << error;
+}
+
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
   const std::string usage = UsageText();
-  for (const char* form : {"--headless", "--script FILE", "--clock", "--data-dir DIR", "--no-mouse",
+  for (const char* form : {"--headless", "--script FILE", "--replay FILE", "--clock", "--data-dir DIR", "--no-mouse",
                            "--scale N", "--speed N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
@@ -143,7 +201,7 @@ TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
 
 TEST(OptionsTest, AReplayInTheWindowTakesItsSpeedAndItsClock) {
   std::string error;
-  const std::optional<Options> options =
+  const std::optional<Settings> options =
       Parse({"--speed=8", "--clock", "2026-04-30 22:01:02", "--script", "a.zws"}, error);
   ASSERT_TRUE(options && options->clock) << error;
   EXPECT_EQ(options->speed, 8);

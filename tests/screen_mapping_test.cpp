@@ -50,6 +50,39 @@ TEST(ScreenMappingTest, PlacesThePictureByWholeFactorsOrAt4To3) {
   }
 }
 
+// --scale N: whole factors up to N, black around them; smaller where N does not fit.
+TEST(ScreenMappingTest, WholeFactorsStopAtTheLargestGiven) {
+  EXPECT_EQ(PictureArea({1920, 1080}, Graphics, Scaling::WholeFactor, 1), (Area{640, 300, 640, 480}));
+  EXPECT_EQ(PictureArea({1920, 1080}, Graphics, Scaling::WholeFactor, 3), (Area{320, 60, 1280, 960}));
+  EXPECT_EQ(PictureArea({1366, 768}, Text, Scaling::WholeFactor, 2), (Area{363, 184, 640, 400}));  // 800 rows do not fit
+  EXPECT_EQ(PictureArea({320, 300}, Graphics, Scaling::WholeFactor, 2), (Area{0, 30, 320, 240}));
+}
+
+// The window opens at the largest whole factor that leaves the frame room on the
+// desktop, or where that is 1, as large as 4:3 fits; --scale N at N exactly.
+TEST(ScreenMappingTest, OpensAsLargeAsTheDesktopLeavesRoomFor) {
+  const struct {
+    Extent room;
+    int scale;
+    Extent expected;
+  } cases[] = {
+      {{1364, 743}, 0, {991, 743}},     // 1366 x 768 less openbox's frame
+      {{1278, 695}, 0, {927, 695}},     // 1280 x 720
+      {{1918, 1055}, 0, {1280, 960}},   // 1920 x 1080: twice
+      {{2558, 1575}, 0, {1920, 1440}},  // 2560 x 1600: three times
+      {{1400, 1200}, 0, {1280, 960}},   // twice, though 4:3 would fit 1400 x 1050
+      {{700, 500}, 0, {667, 500}},
+      {{600, 400}, 0, {640, 480}},      // never smaller than the screen
+      {{}, 0, {640, 480}},
+      {{1364, 743}, 1, {640, 480}},
+      {{1364, 743}, 3, {1920, 1440}},   // as asked, even larger than the desktop
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpeningSize(c.room, Graphics, c.scale), c.expected)
+        << c.room.width << " x " << c.room.height << ", scale " << c.scale;
+  }
+}
+
 TEST(ScreenMappingTest, EnlargesByTheSmallestWholeFactorsThatReachThePicture) {
   EXPECT_EQ(WholeFactorsBefore({33, 0, 933, 700}, Graphics), (Extent{2, 2}));
   EXPECT_EQ(WholeFactorsBefore({0, 32, 1280, 960}, Graphics), (Extent{2, 2}));  // exact: no blend

@@ -245,8 +245,8 @@ class WindowTest : public ::testing::Test {
   std::string OutPath() const { return dir_ + "/out.txt"; }
 
   // Alt+Enter, again and again, in the main menu at scale 1 on the 1280 x 1024
-  // X screen: after each, the picture shows whole and the host pointer lands on
-  // the screen pixel under it.
+  // X screen: after each, the picture shows whole (in full screen still at scale
+  // 1, in black borders) and the host pointer lands on the screen pixel under it.
   void AltEnterTogglesFullScreenAndBack() {
     const ProgramResult headless = RunHeadless(
         LogoAndNameEntry + "type Anna\nkey Enter\nwait 1000\nmove 100 300\nwait 100\n"
@@ -267,9 +267,9 @@ class WindowTest : public ::testing::Test {
                                std::to_string(toggle) + " toggles";
       Xdotool({"key", "alt+Return"});
       ASSERT_TRUE(full ? WaitForSize(window, 1280, 1024) : WaitForSize(window, 640, 480)) << what;
-      // Screen pixel (100, 300): twice as large, 32 rows down, in full screen.
-      Xdotool({"mousemove", "--window", id, full ? "200" : "100", full ? "632" : "300"});
-      ExpectPicture(window, full ? Letterboxed(Upscale(menu, 2), 1280, 1024) : menu, what);
+      // Screen pixel (100, 300): 320 columns and 272 rows on, in full screen.
+      Xdotool({"mousemove", "--window", id, full ? "420" : "100", full ? "572" : "300"});
+      ExpectPicture(window, full ? Letterboxed(menu, 1280, 1024) : menu, what);
     }
   }
 
@@ -479,6 +479,45 @@ TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
   }
 }
 
+// A stop signal in the start-up second's pause, as soon as the window shows, ends
+// the run at once, not when the pause would have ended: well before the rest of
+// that second (most of it), which a run that slept on would take.
+TEST_F(WindowTest, AStopSignalInTheStartUpSecondEndsTheRunAtOnce) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NE(StartProgram({"--scale", "1"}), 0u);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(program_, SIGTERM);
+    EXPECT_EQ(ProgramExitCode(Patience), 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "slept on to the end of the pause";
+  }
+}
+
+// Too little memory for the window, with the display there, is an internal failure
+// (70, one line on stderr), never "no display" (1), under any limit on the address
+// space from the least the program loads under (below it, the loader's 127) up.
+TEST_F(WindowTest, TooLittleMemoryForTheWindowIsAnInternalFailureNotAMissingDisplay) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
+#endif
+  std::ofstream(dir_ + "/close.zws") << "close\n";
+  const auto runUnder = [&](long kib) {
+    const pid_t child = display_->Spawn({"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + ZWIRBEL_BINARY +
+                                         " --scale 1 --speed 8 --script close.zws"},
+                                        OutPath(), dir_ + "/err.txt", dir_);
+    return WaitForExit(child, Patience).value_or(-1);
+  };
+  long loadable = 8192;
+  while (loadable < 1 << 20 && runUnder(loadable) == 127) loadable += 1024;
+  ASSERT_LT(loadable, 1 << 20) << "the program could not be loaded under any limit";
+  for (long kib = loadable - 1024; kib < loadable + 16384; kib += 256) {
+    const int code = runUnder(kib);
+    const std::string err = ReadFile(dir_ + "/err.txt");
+    EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << err;
+    if (code == 70) EXPECT_TRUE(err.starts_with("zwirbel: internal failure: ")) << err;
+  }
+}
+
 // The X server goes (killed, crashed, the session ended) at different moments of a
 // run: the program says so and ends by itself with code 1, its clip (the frames so
 // far, then its end) and its recording whole, as on a stop signal. The recording
@@ -604,7 +643,7 @@ TEST_F(WindowTest, ScalesByWholeFactorsAndKeepsTheAspectWhenResized) {
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 980), "resized to 1280 x 980");
 }
 
-// --fit at sizes that are whole multiples and sizes that are not, in graphics
+// Filled, the default, at sizes that are whole multiples and sizes that are not, in graphics
 // and in text mode, and a click that lands where the fitted picture shows it.
 TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   const ProgramResult headless = RunHeadless(
@@ -614,14 +653,15 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   const Image farewell = ReadPng(headless.dir + "/farewell.png");
   ASSERT_TRUE(logo.Valid() && farewell.Valid());
   ASSERT_EQ(farewell.height, 400) << "the farewell is in text mode";
-  const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+  const unsigned long window = StartProgram({});
   ASSERT_NE(window, 0u);
   const std::string id = std::to_string(window);
   // Rounding in the graphics driver's blend: a few levels of 255.
   constexpr int Rounding = 3;
 
-  ExpectPicture(window, logo, "640 x 480: the screen itself");
   Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
+  Xdotool({"windowsize", id, "640", "480"});
+  ExpectPicture(window, logo, "640 x 480: the screen itself");
   Xdotool({"windowsize", id, "1280", "1024"});
   ExpectPicture(window, Letterboxed(Upscale(logo, 2), 1280, 1024), "1280 x 1024: exactly twice");
   Xdotool({"windowsize", id, "1000", "700"});
@@ -650,7 +690,7 @@ TEST_F(WindowTest, FitFillsTheWindowAt4To3WithSharpPixels) {
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
-// This X server offers no graphics card, so --fit goes to SDL's software
+// This X server offers no graphics card, so the filled picture goes to SDL's software
 // renderer, which smooths on the CPU: the same pictures as OpenGL's (Mesa's,
 // chosen through SDL_RENDER_DRIVER), within the rounding of the blends, at odd
 // sizes, smaller than the screen, and in text mode in full screen.
@@ -702,7 +742,7 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardShowsWhatOpenGlShows) {
       EXPECT_EQ(ProgramExitCode(Patience), 0);
     };
 
-    const unsigned long window = start({"--fit", "--scale", "1", "--script", "menu.zws"});
+    const unsigned long window = start({"--script", "menu.zws"});
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
     Xdotool({"windowmove", id, "0", "0"});  // all of it on the X screen, where xwd sees it
@@ -713,7 +753,7 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardShowsWhatOpenGlShows) {
     }
     end(window);
 
-    const unsigned long fullScreen = start({"--fit", "--fullscreen", "--script", "farewell.zws"});
+    const unsigned long fullScreen = start({"--fullscreen", "--script", "farewell.zws"});
     ASSERT_NE(fullScreen, 0u);
     ASSERT_TRUE(WaitForSize(fullScreen, FullScreen.width, FullScreen.height));
     expect(fullScreen, farewell, FullScreen, "text mode in full screen", PlayedRows);
@@ -728,7 +768,7 @@ bool LoadsOpenGl(pid_t process) {
   return maps.find("/libGL") != std::string::npos || maps.find("/libEGL") != std::string::npos;
 }
 
-// Where OpenGL would be drawn by the CPU, --fit never loads it: it would cost a
+// Where OpenGL would be drawn by the CPU, the filled picture never loads it: it would cost a
 // game many times what SDL's software renderer does. Told to take OpenGL
 // (SDL_RENDER_DRIVER), the program loads it, so the check sees it.
 TEST_F(WindowTest, FitWithoutAGraphicsCardDrawsWithoutOpenGl) {
@@ -736,12 +776,106 @@ TEST_F(WindowTest, FitWithoutAGraphicsCardDrawsWithoutOpenGl) {
     if (told) {
       ASSERT_EQ(::setenv("SDL_RENDER_DRIVER", "opengl", 1), 0);
     }
-    const unsigned long window = StartProgram({"--fit", "--scale", "1"});
+    const unsigned long window = StartProgram({});
     ::unsetenv("SDL_RENDER_DRIVER");
     ASSERT_NE(window, 0u);
     EXPECT_EQ(LoadsOpenGl(program_), told) << (told ? "told to take OpenGL" : "left to choose");
     ASSERT_TRUE(display_->RequestClose(window));
     EXPECT_EQ(ProgramExitCode(Patience), 0);
+  }
+}
+
+// Where a window's picture lies: the smallest rectangle holding every pixel that is not black.
+Area NonBlackArea(const Image& shown) {
+  int left = shown.width, top = shown.height, right = -1, bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const auto* pixel = &shown.rgb[3u * (y * shown.width + x)];
+      if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  return right < 0 ? Area{} : Area{left, top, right - left + 1, bottom - top + 1};
+}
+
+// On a laptop's desktop (1366 x 768) and a full HD one (1920 x 1080), with a
+// window manager, the play screen, whose frame is blue to its edges: with no
+// --scale the picture fills the window at 4:3 as it opens, maximized and in full
+// screen, the window as large as the desktop leaves room for; --scale 1 keeps
+// each pixel one pixel in all three, in black borders.
+TEST_F(WindowTest, FillsTheWindowAsItOpensMaximizedAndInFullScreen) {
+  if (!VirtualDisplay::OnPath("openbox")) GTEST_SKIP() << "needs openbox";
+  std::ofstream(dir_ + "/play.zws") << "wait 2500\nkey Enter\nwait 500\ntype Anna\nkey Enter\nwait 500\n"
+                                       "click 320 135\nwait 500\nclick 320 135\n";
+  const struct {
+    std::string size;
+    Extent desktop;
+    Extent leastOpening;  // the filled picture as the window opens, at least
+    Extent fullScreen;    // the filled picture in full screen
+  } desktops[] = {
+      {"1366x768", {1366, 768}, {900, 675}, {1024, 768}},
+      {"1920x1080", {1920, 1080}, {1280, 960}, {1440, 1080}},
+  };
+  constexpr Extent Screen{640, 480};
+  for (const auto& [size, desktop, leastOpening, fullScreen] : desktops) {
+    VirtualDisplay on;
+    ASSERT_TRUE(on.Start(size) && on.StartWindowManager()) << size;
+    for (const bool fills : {true, false}) {
+      const std::string how = size + (fills ? ", filled" : ", --scale 1");
+      std::vector<std::string> options = {"--script", dir_ + "/play.zws"};
+      if (!fills) options.insert(options.end(), {"--scale", "1"});
+      const unsigned long window = StartProgram(options, on);
+      ASSERT_NE(window, 0u) << how;
+      // Polls until the picture lies where it should in the window as it is
+      // then; the window's size when it does.
+      const auto expectPicture = [&](const std::string& state, auto sizeIsRight) {
+        Area expected, shown;
+        Extent windowSize;
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        do {
+          const Image captured = on.Capture(window);
+          windowSize = {captured.width, captured.height};
+          expected = PictureArea(windowSize, Screen, fills ? Scaling::Fit : Scaling::WholeFactor, fills ? 0 : 1);
+          shown = NonBlackArea(captured);
+          if (shown == expected && sizeIsRight(windowSize)) return windowSize;
+          std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << how << ", " << state << ": in a window of " << windowSize.width << " x "
+                      << windowSize.height << " the picture is " << shown.width << " x " << shown.height
+                      << " at (" << shown.x << ", " << shown.y << "), not " << expected.width << " x "
+                      << expected.height << " at (" << expected.x << ", " << expected.y << ")";
+        return windowSize;
+      };
+      const Extent opened = expectPicture("as it opens", [](Extent) { return true; });
+      const Area openedPicture = PictureArea(opened, Screen, Scaling::Fit);
+      if (fills) {
+        EXPECT_GE(openedPicture.width, leastOpening.width) << how;
+        EXPECT_GE(openedPicture.height, leastOpening.height) << how;
+      } else {
+        EXPECT_EQ(opened, Screen) << how;
+      }
+      EXPECT_TRUE(opened.width < desktop.width && opened.height < desktop.height)
+          << how << ": the window with its frame fits the desktop";
+
+      ASSERT_TRUE(on.Maximize(window));
+      const Extent maximized = expectPicture("maximized", [&](Extent now) {
+        return now.width > opened.width && now.height > opened.height;
+      });
+      if (fills) {
+        EXPECT_EQ(PictureArea(maximized, Screen, Scaling::Fit).height, maximized.height) << how;
+      }
+
+      on.Run({"xdotool", "mousemove", "--window", std::to_string(window), "10", "10"});
+      on.Run({"xdotool", "key", "alt+Return"});
+      expectPicture("in full screen", [&](Extent now) { return now == desktop; });
+      if (fills) {
+        EXPECT_EQ(PictureArea(desktop, Screen, Scaling::Fit), (Area{(desktop.width - fullScreen.width) / 2, 0,
+                                                                    fullScreen.width, fullScreen.height}));
+      }
+      ASSERT_TRUE(on.RequestClose(window));
+      EXPECT_EQ(ProgramExitCode(Patience), 0) << how;
+    }
   }
 }
 
@@ -812,7 +946,7 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   const Image full = Letterboxed(Upscale(logo, 2), 1280, 1024);
   const std::string pictures = dir_ + "/pictures";
   const unsigned long window =
-      StartProgramWithPictures(pictures, {"--scale", "1", "--fullscreen", "--clip", dir_ + "/clip.gif"});
+      StartProgramWithPictures(pictures, {"--scale", "2", "--fullscreen", "--clip", dir_ + "/clip.gif"});
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(WaitForFocus(window));
   ExpectPicture(window, full, "the logo in full screen");
@@ -864,6 +998,26 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   ASSERT_EQ(ours.frames.size(), theirs.frames.size());
   for (std::size_t i = 0; i < ours.frames.size(); ++i) {
     EXPECT_TRUE(PictureAfter(ours, i) == PictureAfter(theirs, i)) << "frame " << i;
+  }
+}
+
+// Under a window manager, which has put a frame around the window, another client
+// destroys it (as `xdotool windowclose` does): the program ends as when the window
+// is closed, with code 0, `close` recorded and the clip whole, round after round
+// (SDL's teardown waited for an unmapping that never came, in most rounds).
+TEST_F(WindowManagerTest, AWindowDestroyedByAnotherClientEndsTheRunWithItsOutputsWhole) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--record", recording, "--clip", clip});
+    ASSERT_NE(window, 0u);
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+    Xdotool({"windowclose", std::to_string(window)});
+    ASSERT_EQ(ProgramExitCode(Patience), 0) << "still running: " << ReadFile(dir_ + "/err.txt");
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    EXPECT_TRUE(ReadFile(recording).ends_with("\nclose\n")) << ReadFile(recording);
+    EXPECT_TRUE(ReadGif(clip).valid);
   }
 }
 

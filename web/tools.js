@@ -118,10 +118,11 @@
     say("");
   }
 
-  // The session so far as an animated GIF: its recording replayed headless, from the
-  // clock it was recorded from, into the program's clip writer; while the run goes on,
-  // the replay is closed just after the run's machine time now (else it would play on;
-  // drawing costs no machine time, so what the run shows now is due by then).
+  // The session so far as an animated GIF: its recording replayed as it was recorded
+  // (the program reads how from the recording's first lines) into the program's clip
+  // writer; while the run goes on, the replay is closed just after the run's machine
+  // time now (else it would play on; drawing costs no machine time, so what the run
+  // shows now is due by then).
   async function clip() {
     if (!module) return say("Zwirbel läuft nicht: kein Clip");
     say("Der Clip wird geschrieben …");
@@ -132,13 +133,9 @@
         const due = [...recorded.matchAll(/^wait (\d+)$/gm)].reduce((sum, wait) => sum + Number(wait[1]), 0);
         script += `wait ${Math.max(0, module._zw_machine_now() - due) + 1}\nclose\n`;
       }
-      const header = recorded.slice(0, 200);
-      const clock = (header.match(/--clock "([^"]+)"/) || [])[1];
-      const options = [...(header.match(/ --no-mouse /) ? ["--no-mouse"] : [])];
       const errors = [];
       const replay = await createZwirbel({
-        arguments: ["--headless", ...(clock ? ["--clock", clock] : []), ...options,
-                    "--script", "/session/run.zws", "--clip", "/session/clip.gif"],
+        arguments: ["--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
         print: () => {},
         printErr: text => errors.push(text),
         onEnded: () => {},

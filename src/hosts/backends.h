@@ -9,8 +9,10 @@
 std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start);
 
 struct WindowOptions {
-  int scale = 0;  // 0: the largest whole factor that fits the desktop
-  bool fit = false;  // fill the window at 4:3 instead of whole factors
+  // Each screen pixel as scale x scale pixels of the desktop; 0: the picture fills
+  // the window at 4:3 with sharp pixels (whole factors, then smooth scaling).
+  int scale = 0;
+  bool Fills() const { return scale == 0; }
   bool fullscreen = false;
   bool pause = true;  // the machine stands still while the window is minimized or away
 };

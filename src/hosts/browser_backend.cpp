@@ -55,8 +55,12 @@ class BrowserBackend final : public Backend {
       stoodStill += StandStill();
       const double left = ms + stoodStill - MsSince(since);
       if (left <= 0) break;
-      SleepInPage(Step(left), false);
+      // The page's timer ends the pause on time on average, a little early or late:
+      // once it has run out, the pause is over.
+      const double step = Step(left);
+      const bool ranOut = SleepInPage(step, false);
       if (input_.GamepadsConnected()) input_.Deliver();
+      if (ranOut && step == left && !Stopped()) break;
     }
     PollEvents();
   }

@@ -1,29 +1,53 @@
 // The program's sleep in the page, through Asyncify: the page is idle until an
 // event wakes it or the due time comes, never polling.
+//
+// A pause is one browser timer, aimed to end on time: the browser's timers fire
+// late by a margin of their own (learned from the timers so far) and count whole
+// milliseconds (the fractions carried from one pause to the next). The program
+// resumes from a message, not from the timer itself, so that its next timer is
+// never nested in this one: the browser holds nested timers back to 4 ms.
 #include "hosts/browser_sleep.h"
 
 #include <emscripten.h>
 
-EM_JS(void, zw_sleep, (double ms, int wakeOnInput), {
+EM_JS(int, zw_sleep, (double ms, int wakeOnInput), {
   return Asyncify.handleSleep(function(wakeUp) {
+    var sleep = Module.zwSleep;
+    if (!sleep) {
+      sleep = Module.zwSleep = { lateMs: 0, carryMs: 0, channel: new MessageChannel(), resume: null };
+      sleep.channel.port1.onmessage = function() { if (sleep.resume) sleep.resume(); };
+    }
     var timer = 0;
-    function wake() {
+    function wake(ranOut) {
       if (Module.zwWake !== wake) return;
       Module.zwWake = null;
+      sleep.resume = null;
       clearTimeout(timer);
-      wakeUp();
+      wakeUp(ranOut ? 1 : 0);
     }
     Module.zwWake = wake;
-    if (ms >= 0) timer = setTimeout(wake, ms);
     Module.zwInputWakes = !!wakeOnInput;
+    if (ms < 0) return;
+    var aim = ms - sleep.lateMs + sleep.carryMs;
+    var whole = Math.max(0, Math.floor(aim));
+    sleep.carryMs = Math.max(-1, Math.min(1, aim - whole));
+    var start = performance.now();
+    timer = setTimeout(function() {
+      // How late the browser fired this timer, for the next ones (a stall of the page
+      // counts little: the margin keeps within 3 ms).
+      var late = Math.max(0, Math.min(3, performance.now() - start - whole));
+      sleep.lateMs += (late - sleep.lateMs) / 8;
+      sleep.resume = function() { wake(true); };
+      sleep.channel.port2.postMessage(0);
+    }, whole);
   });
 });
 
 EM_JS(void, zw_wake, (int forInput), {
   var wake = Module.zwWake;
-  if (wake && (!forInput || Module.zwInputWakes)) Promise.resolve().then(wake);
+  if (wake && (!forInput || Module.zwInputWakes)) Promise.resolve().then(function() { wake(false); });
 });
 
-void SleepInPage(double ms, bool wakeOnInput) { zw_sleep(ms, wakeOnInput); }
+bool SleepInPage(double ms, bool wakeOnInput) { return zw_sleep(ms, wakeOnInput) != 0; }
 
 void WakeInPage(bool forInput) { zw_wake(forInput); }

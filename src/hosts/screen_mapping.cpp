@@ -6,7 +6,7 @@
 namespace {
 
 // The picture's size in the output: whole factors keep the pixels square.
-Extent PictureSize(Extent output, Extent screen, Scaling scaling) {
+Extent PictureSize(Extent output, Extent screen, Scaling scaling, int largestFactor) {
   if (scaling == Scaling::Fit) {
     // The largest 4:3 rectangle inside the output, rounded to the nearest pixel.
     if (int64_t{output.width} * 3 <= int64_t{output.height} * 4) {
@@ -14,7 +14,8 @@ Extent PictureSize(Extent output, Extent screen, Scaling scaling) {
     }
     return {static_cast<int>((int64_t{output.height} * 4 + 1) / 3), output.height};
   }
-  const int factor = std::min(output.width / screen.width, output.height / screen.height);
+  int factor = std::min(output.width / screen.width, output.height / screen.height);
+  if (largestFactor > 0) factor = std::min(factor, largestFactor);
   if (factor >= 1) return {screen.width * factor, screen.height * factor};
   // Smaller than the screen: shrunk to fit, keeping the aspect.
   const double shrink = std::min(static_cast<double>(output.width) / screen.width,
@@ -26,12 +27,21 @@ int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-Area PictureArea(Extent output, Extent screen, Scaling scaling) {
+Area PictureArea(Extent output, Extent screen, Scaling scaling, int largestFactor) {
   if (output.Empty() || screen.Empty()) return {};
-  const Extent size = PictureSize(output, screen, scaling);
+  const Extent size = PictureSize(output, screen, scaling, largestFactor);
   if (size.Empty()) return {};
   return {(output.width - size.width) / 2, (output.height - size.height) / 2, size.width,
           size.height};
+}
+
+Extent OpeningSize(Extent room, Extent screen, int scale) {
+  if (scale > 0) return {screen.width * scale, screen.height * scale};
+  if (room.width <= screen.width || room.height <= screen.height) return screen;
+  const Area whole = PictureArea(room, screen, Scaling::WholeFactor);
+  if (whole.width > screen.width) return {whole.width, whole.height};
+  const Area filled = PictureArea(room, screen, Scaling::Fit);
+  return {filled.width, filled.height};
 }
 
 Extent WholeFactorsBefore(Area area, Extent screen) {
@@ -40,9 +50,10 @@ Extent WholeFactorsBefore(Area area, Extent screen) {
           std::max(1, CeilDiv(area.height, screen.height))};
 }
 
-ScreenMapping::ScreenMapping(Extent window, Extent output, Extent screen, Scaling scaling)
+ScreenMapping::ScreenMapping(Extent window, Extent output, Extent screen, Scaling scaling,
+                             int largestFactor)
     : window_(window), output_(output), screen_(screen),
-      picture_(PictureArea(output, screen, scaling)) {}
+      picture_(PictureArea(output, screen, scaling, largestFactor)) {}
 
 bool ScreenMapping::Maps() const { return !window_.Empty() && !output_.Empty() && !picture_.Empty(); }
 

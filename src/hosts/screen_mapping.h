@@ -22,12 +22,20 @@ struct Point {
 };
 
 enum class Scaling {
-  WholeFactor,  // square pixels, the largest whole factor that fits (shrunk below 1x)
+  WholeFactor,  // square pixels, the largest whole factor that fits up to a given one (shrunk below 1x)
   Fit,          // fills the output at 4:3, as a monitor shows any mode
 };
 
-// Where the screen's picture lies in an output of the given size, centred.
-Area PictureArea(Extent output, Extent screen, Scaling scaling);
+// Where the screen's picture lies in an output of the given size, centred; by
+// whole factors at most `largestFactor` (0: as large as fits).
+Area PictureArea(Extent output, Extent screen, Scaling scaling, int largestFactor = 0);
+
+// The window's size as it opens, in the desktop's units, for a window with
+// `room` inside the desktop's usable area: each screen pixel as scale x scale
+// (scale above 0); for the filled picture (scale 0) the largest whole factor of
+// the screen that fits, or where that is 1 and there is more room, the largest
+// 4:3 size that fits. Never smaller than the screen.
+Extent OpeningSize(Extent room, Extent screen, int scale);
 
 // The whole factors, per axis, to enlarge the screen by before the smooth scale
 // to `area`: the smallest that reach it, so the smooth scale only ever shrinks
@@ -38,7 +46,7 @@ Extent WholeFactorsBefore(Area area, Extent screen);
 // and in the renderer's pixels (`output`; larger on a high-density display).
 class ScreenMapping {
  public:
-  ScreenMapping(Extent window, Extent output, Extent screen, Scaling scaling);
+  ScreenMapping(Extent window, Extent output, Extent screen, Scaling scaling, int largestFactor = 0);
 
   const Area& Picture() const { return picture_; }  // in output pixels
   // The screen pixel under a window point (kept on the screen); none when no picture shows.

@@ -2,10 +2,14 @@
 // enlarged or fitted at 4:3, and the window's full screen.
 #include "hosts/window_screen.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -13,12 +17,13 @@
 #include "hosts/desktop.h"
 #include "hosts/icon.h"
 #include "platform/bitmap_fonts.h"
+#include "platform/graphics_device.h"
 
 namespace {
 
-constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits inside
-constexpr int WindowBaseHeight = 480;
 constexpr int WindowIconSize = 64;
+// More than SDL's video, the window and its renderer take when they start.
+constexpr std::size_t StartRoomBytes = 8u << 20;
 
 // Why no desktop took the window: none announced, or which could not be opened.
 std::string WhyNoDesktop() {
@@ -33,15 +38,32 @@ std::string WhyNoDesktop() {
   return which + " (SDL: " + SDL_GetError() + ")";
 }
 
-int DesktopScale() {
+// Where the window opens: its size for the desktop's usable area, less the frame
+// the window manager puts around it (none before the window shows, or without
+// one), the window with its frame in the middle of that area.
+SDL_Rect OpeningPlace(SDL_Window* window, int scale) {
+  constexpr Extent Screen{ScreenWidth, ScreenHeight};  // text mode fits inside
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / WindowBaseWidth, usable.h / WindowBaseHeight));
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) {
+    const Extent size = OpeningSize({}, Screen, scale);
+    return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height};
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const Extent size = OpeningSize({usable.w - left - right, usable.h - top - bottom}, Screen, scale);
+  return {usable.x + left + (usable.w - left - right - size.width) / 2,
+          usable.y + top + (usable.h - top - bottom - size.height) / 2, size.width, size.height};
+}
+
+void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
+  SDL_SetWindowSize(window, place.w, place.h);
+  SDL_SetWindowPosition(window, place.x, place.y);
 }
 
 }  // namespace
 
 WindowScreen::~WindowScreen() {
+  if (destroyed_) return;  // the process ends: SDL's video stays up until then (below)
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (format_) SDL_FreeFormat(format_);
@@ -83,6 +105,13 @@ void WindowScreen::OpenWindow() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Before SDL connects: the server can go while SDL starts up too.
   EndTheRunWhenTheXServerIsLost();
+  // Xlib does not check all of its allocations while it starts (its locale's, say):
+  // the room that SDL's start and the window take is made sure of first.
+  if (void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); room == MAP_FAILED) {
+    throw std::bad_alloc();
+  } else {
+    ::munmap(room, StartRoomBytes);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
@@ -91,19 +120,24 @@ void WindowScreen::OpenWindow() {
   SurviveVanishedWindows();
   WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  const int scale = options_.scale > 0 ? options_.scale : DesktopScale();
-  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             WindowBaseWidth * scale, WindowBaseHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  // On a high-density desktop the renderer draws in its physical pixels.
+  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
+                             ScreenHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = CreateRenderer();
   if (!window_ || !renderer_) {
-    openError_ = SDL_GetError();
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    return;
+    // With the display there, what fails is the program's memory (a software renderer
+    // and a window need little else): an internal failure, not a missing display.
+    throw std::runtime_error(std::string("the window could not be made (SDL: ") + SDL_GetError() + ")");
   }
   SetIcon();  // before the window shows, so that the desktop sees it from the start
+  const SDL_Rect place = OpeningPlace(window_, options_.scale);
+  PlaceWindow(window_, place);
   SDL_ShowWindow(window_);
+  SDL_PumpEvents();  // the frame's size comes as an event
+  // Shown, the window has its frame, and so takes less room or another place.
+  if (const SDL_Rect framed = OpeningPlace(window_, options_.scale); !SDL_RectEquals(&framed, &place)) {
+    PlaceWindow(window_, framed);
+  }
   SDL_ShowCursor(SDL_DISABLE);
   if (options_.fullscreen) SetFullscreen(true);
 }
@@ -124,7 +158,7 @@ SDL_Renderer* WindowScreen::CreateRenderer() {
   SDL_RendererInfo info{};
   const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
   if (renderer && SDL_GetRendererInfo(renderer, &info) == 0) {
-    smoothOnCpu_ = options_.fit && std::strcmp(info.name, "software") == 0;
+    smoothOnCpu_ = options_.Fills() && std::strcmp(info.name, "software") == 0;
     const auto* formats = info.texture_formats;
     const auto* end = formats + info.num_texture_formats;
     const auto fourBytes = [](Uint32 format) {
@@ -158,8 +192,10 @@ ScreenMapping WindowScreen::Mapping() const {
   Extent window, output;
   SDL_GetWindowSize(window_, &window.width, &window.height);
   SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+  // --scale N in the desktop's units: N times the density in the renderer's pixels.
+  const int density = window.width > 0 ? std::max(1, output.width / window.width) : 1;
   return {window, output, {frame_.width, frame_.height},
-          options_.fit ? Scaling::Fit : Scaling::WholeFactor};
+          options_.Fills() ? Scaling::Fit : Scaling::WholeFactor, options_.scale * density};
 }
 
 // The streaming texture at this size, made anew when it had another; whether it was.
@@ -290,10 +326,10 @@ void WindowScreen::Redraw() {
     // By whole factors the texture has the picture's size, so that it is only
     // copied; --fit enlarges and shrinks it on the way, and so does a picture
     // shrunk below the screen's size.
-    const int factor = options_.fit || area.width < frame_.width ? 1 : area.width / frame_.width;
+    const int factor = options_.Fills() || area.width < frame_.width ? 1 : area.width / frame_.width;
     const Extent size{frame_.width * factor, frame_.height * factor};
     if ((!uploaded_ || textureSize_ != size) && !Upload(factor)) return;
-    picture = options_.fit ? Enlarged(area) : texture_;
+    picture = options_.Fills() ? Enlarged(area) : texture_;
   }
   // Black around the picture; nothing to clear where it covers the output.
   int outputWidth = 0, outputHeight = 0;
@@ -314,10 +350,9 @@ void WindowScreen::Redraw() {
 // its screenshots and its clip never hold it.
 void WindowScreen::DrawStoppedBand(const Area& area) {
   constexpr std::string_view Word = "angehalten";
-  constexpr int GlyphWidth = 8, GlyphHeight = 16;
   // The word a tenth of the picture high, at least as large as the text screen's letters.
-  const int dot = std::max(1, area.height / 10 / GlyphHeight);
-  const int bandHeight = 2 * GlyphHeight * dot;
+  const int dot = std::max(1, area.height / 10 / TextCellHeight);
+  const int bandHeight = 2 * TextCellHeight * dot;
   const SDL_Rect band{area.x, area.y + (area.height - bandHeight) / 2, area.width, bandHeight};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
@@ -326,14 +361,14 @@ void WindowScreen::DrawStoppedBand(const Area& area) {
   SDL_RenderFillRect(renderer_, &band);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   std::vector<SDL_Rect> dots;
-  const int left = area.x + (area.width - static_cast<int>(Word.size()) * GlyphWidth * dot) / 2;
-  const int top = band.y + (bandHeight - GlyphHeight * dot) / 2;
+  const int left = area.x + (area.width - static_cast<int>(Word.size()) * TextCellWidth * dot) / 2;
+  const int top = band.y + (bandHeight - TextCellHeight * dot) / 2;
   for (std::size_t i = 0; i < Word.size(); ++i) {
     const auto& glyph = Font8x16[static_cast<uint8_t>(Word[i])];
-    for (int row = 0; row < GlyphHeight; ++row) {
-      for (int column = 0; column < GlyphWidth; ++column) {
+    for (int row = 0; row < TextCellHeight; ++row) {
+      for (int column = 0; column < TextCellWidth; ++column) {
         if (glyph[row] & (0x80 >> column)) {
-          dots.push_back({left + (static_cast<int>(i) * GlyphWidth + column) * dot, top + row * dot, dot, dot});
+          dots.push_back({left + (static_cast<int>(i) * TextCellWidth + column) * dot, top + row * dot, dot, dot});
         }
       }
     }

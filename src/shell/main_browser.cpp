@@ -8,7 +8,7 @@
 #include "game/status_panel.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "shell/frame.h"
+#include "shell/run.h"
 
 EM_JS(void, zw_ended, (int exitCode), {
   if (Module.onEnded) Module.onEnded(exitCode);

@@ -4,13 +4,25 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string_view>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// The options a recording's replay line names, each spelled here once.
+constexpr char HeadlessOption[] = "headless", ScriptOption[] = "script", ClockOption[] = "clock",
+               NoMouseOption[] = "no-mouse", ReplayOption[] = "replay";
+
+// What the first lines of a recording begin with; the second tells how to replay it.
+constexpr std::string_view RecordingMark = "# Zwirbel ";
+constexpr std::string_view ReplayLineStart = "#   zwirbel ";
 
 // Exactly "YYYY-MM-DD HH:MM:SS", a real date of the DOS clock's years (1980 to 2099).
 std::optional<LocalDateTime> ParseClock(const std::string& text) {
@@ -51,6 +63,13 @@ std::optional<int> ParseScale(const std::string& text) {
   return scale;
 }
 
+std::string ClockText(const LocalDateTime& clock) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", clock.year, clock.month,
+                clock.day, clock.hour, clock.minute, clock.second);
+  return text;
+}
+
 int ParseSpeed(const std::string& text) {
   for (const int speed : {1, 2, 4, 8}) {
     if (text == std::to_string(speed)) return speed;
@@ -65,9 +84,11 @@ bool NamesAGif(const std::string& path) {
   return special || (path.size() > 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".gif") == 0);
 }
 
-// An option: takes its value (if it has one) into Options; gives the reason it is
+// An option: takes its value (if it has one) into Settings; gives the reason it is
 // bad, or nothing.
-using ApplyOption = std::string (*)(const std::string& value, Options& options);
+using ApplyOption = std::string (*)(const std::string& value, Settings& settings);
+
+std::string ApplyReplayLine(const std::string& path, Settings& settings);
 
 struct OptionRow {
   const char* name;
@@ -78,48 +99,101 @@ struct OptionRow {
 };
 
 const OptionRow OptionTable[] = {
-    {"headless", 0, nullptr, "no window; input from the script (needs --script)",
-     [](const std::string&, Options& o) { o.headless = true; return std::string(); }},
-    {"script", 0, "FILE", "play the input of FILE into the program ('-': standard input)",
-     [](const std::string& value, Options& o) { o.scriptPath = value; return std::string(); }},
+    {HeadlessOption, 0, nullptr, "no window; input from the script (needs --script)",
+     [](const std::string&, Settings& o) { o.headless = true; return std::string(); }},
+    {ScriptOption, 0, "FILE", "play the input of FILE into the program ('-': standard input)",
+     [](const std::string& value, Settings& o) { o.scriptPath = value; return std::string(); }},
     {"record", 0, "FILE", "write the session's input to FILE as a script that replays it",
-     [](const std::string& value, Options& o) { o.recordPath = value; return std::string(); }},
+     [](const std::string& value, Settings& o) { o.recordPath = value; return std::string(); }},
     {"clip", 0, "FILE.gif", "write everything the player sees to FILE.gif as an animated GIF",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) {
        o.clipPath = value;
        return std::string(NamesAGif(value) ? "" : "needs a file name ending in .gif");
      }},
-    {"clock", 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless or a --script: the local date and time at start",
-     [](const std::string& value, Options& o) {
+    {ClockOption, 0, "\"YYYY-MM-DD HH:MM:SS\"", "headless or a --script: the local date and time at start",
+     [](const std::string& value, Settings& o) {
        o.clock = ParseClock(value);
        return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
      }},
+    {ReplayOption, 0, "FILE", "replay the recording FILE headless, as it was recorded",
+     [](const std::string& value, Settings& o) { return ApplyReplayLine(value, o); }},
     {"data-dir", 0, "DIR", "look for the font files in DIR first",
-     [](const std::string& value, Options& o) { o.dataDir = value; return std::string(); }},
-    {"no-mouse", 0, nullptr, "behave as if no mouse driver were installed",
-     [](const std::string&, Options& o) { o.noMouse = true; return std::string(); }},
-    {"scale", 0, "N", "window: show each pixel as N x N pixels",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) { o.dataDir = value; return std::string(); }},
+    {NoMouseOption, 0, nullptr, "behave as if no mouse driver were installed",
+     [](const std::string&, Settings& o) { o.noMouse = true; return std::string(); }},
+    {"scale", 0, "N", "window: show each pixel as N x N pixels, not filling the window",
+     [](const std::string& value, Settings& o) {
        std::optional<int> scale = ParseScale(value);
        o.window.scale = scale.value_or(0);
        return std::string(scale ? "" : "needs a whole number from 1 to 16");
      }},
-    {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels",
-     [](const std::string&, Options& o) { o.window.fit = true; return std::string(); }},
+    {"fit", 0, nullptr, "window: fill the window at 4:3 with sharp pixels (the default)",
+     [](const std::string&, Settings& o) { o.window.scale = 0; return std::string(); }},
     {"fullscreen", 0, nullptr, "window: start in full screen (Alt+Enter toggles)",
-     [](const std::string&, Options& o) { o.window.fullscreen = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.window.fullscreen = true; return std::string(); }},
     {"speed", 0, "N", "window: play the --script at N times its pace (1, 2, 4 or 8)",
-     [](const std::string& value, Options& o) {
+     [](const std::string& value, Settings& o) {
        o.speed = ParseSpeed(value);
        return std::string(o.speed ? "" : "needs 1, 2, 4 or 8");
      }},
     {"no-pause", 0, nullptr, "window: keep running while the window is minimized or away",
-     [](const std::string&, Options& o) { o.window.pause = false; return std::string(); }},
+     [](const std::string&, Settings& o) { o.window.pause = false; return std::string(); }},
     {"help", 'h', nullptr, "show this help and exit",
-     [](const std::string&, Options& o) { o.help = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.help = true; return std::string(); }},
     {"version", 'V', nullptr, "show the version and exit",
-     [](const std::string&, Options& o) { o.version = true; return std::string(); }},
+     [](const std::string&, Settings& o) { o.version = true; return std::string(); }},
 };
+
+const OptionRow* RowNamed(std::string_view name) {
+  for (const OptionRow& row : OptionTable) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// The words of a replay line after the program's name: apart at blanks, a word in
+// double quotes with its blanks.
+std::vector<std::string> WordsOf(std::string_view line) {
+  std::vector<std::string> words;
+  for (std::size_t at = line.find_first_not_of(' '); at != std::string_view::npos;
+       at = line.find_first_not_of(' ', at)) {
+    const bool quoted = line[at] == '"';
+    const std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+    if (quoted && end == std::string_view::npos) return {};
+    words.emplace_back(line.substr(at + quoted, (end == std::string_view::npos ? line.size() : end) - at - quoted));
+    at = end == std::string_view::npos ? line.size() : end + quoted;
+  }
+  return words;
+}
+
+// --replay FILE: the settings that the replay line in the first lines of the recording
+// names (those it was recorded with), the recording as their script.
+std::string ApplyReplayLine(const std::string& path, Settings& settings) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return "cannot read " + path + " (" + std::strerror(errno) + ")";
+  if (!S_ISREG(file.st_mode)) return "needs a recording file: " + path;
+  // The first lines only: a recording's header is short.
+  std::ifstream in(path, std::ios::binary);
+  std::string head(1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t firstEnd = head.find('\n');
+  const std::size_t secondEnd = firstEnd == std::string::npos ? firstEnd : head.find('\n', firstEnd + 1);
+  const std::string_view replayLine =
+      secondEnd == std::string::npos ? "" : std::string_view(head).substr(firstEnd + 1, secondEnd - firstEnd - 1);
+  const std::string refused = "needs a recording whose first lines tell how to replay it: " + path;
+  if (!head.starts_with(RecordingMark) || !replayLine.starts_with(ReplayLineStart)) return refused;
+  const std::vector<std::string> words = WordsOf(replayLine.substr(ReplayLineStart.size()));
+  if (words.empty()) return refused;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const OptionRow* row = words[i].starts_with("--") ? RowNamed(words[i].substr(2)) : nullptr;
+    if (!row || std::string_view(row->name) == ReplayOption || (row->value && i + 1 == words.size())) return refused;
+    if (!row->apply(row->value ? words[++i] : "", settings).empty()) return refused;
+  }
+  settings.scriptPath = path;
+  settings.replayPath = path;
+  return "";
+}
 
 // What getopt_long returns for a row of the table: its short letter, or a code above all characters.
 int CodeOf(std::size_t index) {
@@ -174,8 +248,8 @@ std::string UsageText() {
   return text;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
-  Options options;
+std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error) {
+  Settings settings;
   auto fail = [&](const std::string& what) {
     error = "zwirbel: " + what + " (see 'zwirbel --help')";
     return std::nullopt;
@@ -205,15 +279,25 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     std::string value = optarg ? optarg : "";
     if (row->value && value.empty()) return fail("option '" + NameOf(*row) + "' needs a value");
-    std::string reason = row->apply(value, options);
+    std::string reason = row->apply(value, settings);
     if (!reason.empty()) return fail("option '" + NameOf(*row) + "' " + reason);
   }
   if (optind < argc) return fail("unexpected argument '" + std::string(argv[optind]) + "'");
-  if (options.help || options.version) return options;
-  if (options.headless && options.scriptPath.empty()) return fail("option '--headless' needs --script");
-  if (options.clock && !options.headless && options.scriptPath.empty()) {
+  if (settings.help || settings.version) return settings;
+  if (!settings.replayPath.empty() && settings.scriptPath != settings.replayPath) {
+    return fail("option '--replay' goes without --script");
+  }
+  if (settings.headless && settings.scriptPath.empty()) return fail("option '--headless' needs --script");
+  if (settings.clock && !settings.headless && settings.scriptPath.empty()) {
     return fail("option '--clock' goes with --headless or --script");
   }
-  if (options.speed != 1 && options.scriptPath.empty()) return fail("option '--speed' goes with --script");
-  return options;
+  if (settings.speed != 1 && settings.scriptPath.empty()) return fail("option '--speed' goes with --script");
+  return settings;
+}
+
+std::string RecordingHeader(const Settings& settings, const LocalDateTime& start) {
+  const std::string clock = ClockText(start);
+  return std::string(RecordingMark) + ZWIRBEL_VERSION ", recorded from " + clock + " on. Replay:\n" +
+         std::string(ReplayLineStart) + "--" + HeadlessOption + " --" + ClockOption + " \"" + clock + "\"" +
+         (settings.noMouse ? std::string(" --") + NoMouseOption : "") + " --" + ScriptOption + " FILE\n";
 }

@@ -1,4 +1,4 @@
-// The command line of the port.
+// The command line of the port and the settings of a run that it gives.
 #pragma once
 
 #include <optional>
@@ -7,9 +7,10 @@
 #include "hosts/backends.h"
 #include "platform/machine.h"
 
-struct Options {
+struct Settings {
   bool headless = false;
   std::string scriptPath;
+  std::string replayPath;  // --replay: the script is a recording, replayed as recorded
   std::string recordPath;
   std::string clipPath;
   std::optional<LocalDateTime> clock;
@@ -22,5 +23,8 @@ struct Options {
 };
 
 // Parses argv; on failure nullopt and `error` holds the one line for stderr.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
+std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error);
 std::string UsageText();
+// The first lines of a recording: when it was recorded and the command line that
+// replays it so (what --replay reads back).
+std::string RecordingHeader(const Settings& settings, const LocalDateTime& start);

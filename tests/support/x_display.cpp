@@ -144,7 +144,7 @@ std::vector<std::string> VirtualDisplay::MissingTools() {
   return missing;
 }
 
-bool VirtualDisplay::Start() {
+bool VirtualDisplay::Start(const std::string& size) {
   int ready[2];
   if (::pipe(ready) != 0) return false;
   server_ = ::fork();
@@ -158,7 +158,7 @@ bool VirtualDisplay::Start() {
     // connecting at that moment, such as a program opening its window just as a tool's
     // poll ends, and the busier the machine, the longer that moment lasts.
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+                                     size + "x24", "-nolisten", "tcp", "-noreset"};
     ::execvp("Xvfb", ArgvOf(argv).data());
     _exit(127);
   }
@@ -307,6 +307,24 @@ std::optional<unsigned long> VirtualDisplay::WaitForWindow(const std::string& ti
 
 Image VirtualDisplay::Capture(unsigned long window) const {
   return ParseXwd(Run({"xwd", "-silent", "-id", std::to_string(window)}).out);
+}
+
+bool VirtualDisplay::Maximize(unsigned long window) const {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // as a player asks
+  const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XCloseDisplay(display);
+  return sent != 0;
 }
 
 bool VirtualDisplay::RequestClose(unsigned long window) const {

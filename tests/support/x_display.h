@@ -26,8 +26,9 @@ class VirtualDisplay {
   static bool OnPath(const std::string& tool);
   // The tools a test needs, by name, that are not on PATH.
   static std::vector<std::string> MissingTools();
-  // Starts Xvfb on a free display (1280 x 1024, 24 bits); false if it does not come up.
-  bool Start();
+  // Starts Xvfb on a free display (24 bits, 1280 x 1024 unless told another size);
+  // false if it does not come up.
+  bool Start(const std::string& size = "1280x1024");
   const std::string& Name() const { return name_; }
   // Starts a window manager (openbox) on it; true once it has taken over.
   bool StartWindowManager();
@@ -48,6 +49,8 @@ class VirtualDisplay {
   Image Capture(unsigned long window) const;
   // A property of a window as a list of 32-bit items (empty when it is not set).
   std::vector<unsigned long> WindowProperty(unsigned long window, const std::string& name) const;
+  // Asks the window manager to maximize the window, as its title bar's button does.
+  bool Maximize(unsigned long window) const;
   // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
   bool RequestClose(unsigned long window) const;
 

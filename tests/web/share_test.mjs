@@ -6,13 +6,13 @@
 // a recording whose headless replay ends where the page does; damaged, foreign and
 // too long links get a German line.
 //   node share_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
-import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync, inflateRawSync } from "node:zlib";
-import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
-         typeText } from "./page_driver.mjs";
+import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+         startRun } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share tests", "tests/web/share_test.mjs", 10);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,7 +20,10 @@ rmSync(workDir, { recursive: true, force: true });
 const lostLife = headlessPictures(zwirbel, join(here, "lost_life.zws"), join(workDir, "expected"));
 const sessionScript = join(here, "session.zws");
 const session = headlessPictures(zwirbel, sessionScript, join(workDir, "session"));
-const { browser, site, close } = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript });
+const downloads = join(workDir, "downloads");
+mkdirSync(downloads, { recursive: true });
+const browser = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript }, { downloads });
+const { site } = browser;
 const { check, finish } = checks("share tests");
 const clock = "2024-05-01 12:00:00";  // the page's, as openPage sets it
 
@@ -101,18 +104,18 @@ let shared;
 const page = await openPage(browser, site);
 await check("Teilen gives a link that holds the session so far, which replays headless to the page's picture", async () => {
   await expectPicture(page, lostLife("logo"), "logo", workDir);
-  await page.keyboard.press("Enter");
-  await typeText(page, "Jo");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
+  await page.typeText("Jo");
+  await page.press("Enter");
   await expectPicture(page, lostLife("main-menu"), "main-menu", workDir);
   await clickPixel(page, 320, 135);
   await expectPicture(page, lostLife("difficulty"), "difficulty", workDir);
   await clickPixel(page, 320, 215);
   await expectPicture(page, lostLife("game"), "game", workDir);
-  await page.keyboard.press("F1");
+  await page.press("F1");
   await expectPicture(page, lostLife("lost"), "lost", workDir);
   await sleep(1000);
-  await page.keyboard.press("x");
+  await page.press("x");
   await sleep(300);
   const link = await shareLink(page);
   if (!link.startsWith(site + tag)) throw new Error(`the link is ${link.slice(0, 80)}`);
@@ -151,8 +154,6 @@ const sessionRun = headless(readFileSync(sessionScript, "utf8"));
 for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, 4000]]) {
   await check(`${name} a replay ends with the headless transcript, picture and exit code`, async () => {
     const replay = await openPage(browser, site + "?script=session.zws");
-    const transcript = [];
-    replay.on("console", message => message.type() === "log" && transcript.push(message.text()));
     await waitForBar(replay, /Wiedergabe/);
     await replay.click(`#replay-speed-${speed}`);
     if (jumpTo) {
@@ -163,6 +164,7 @@ for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4,
     await expectPicture(replay, session("farewell"), "farewell", workDir);
     const code = await replay.$eval("#ended", element => element.dataset.exitCode);
     if (code !== String(sessionRun.code)) throw new Error(`exit code ${code}, headless ${sessionRun.code}`);
+    const transcript = (await replay.console()).filter(line => line.type === "log").map(line => line.text);
     const last = transcript.lastIndexOf(transcript[0]);  // a jump runs the session afresh
     if (transcript.slice(last).join("\n") !== sessionRun.out.trimEnd()) {
       throw new Error(`the page printed ${JSON.stringify(transcript.slice(last))}`);
@@ -179,8 +181,8 @@ await check("taking over at a lost life and playing on: the new recording replay
   await expectPicture(replay, lostLife("lost"), "lost-jumped", workDir);
   await replay.click("#replay-take-over");
   await waitForBar(replay, /Sie spielen selbst weiter/);
-  await replay.keyboard.press("Enter");
-  await replay.keyboard.press("F1");  // the next life lost at once too
+  await replay.press("Enter");
+  await replay.press("F1");  // the next life lost at once too
   await sleep(1000);
   const recording = recordingOfLink(await shareLink(replay));
   const replayed = shared.text.slice(0, shared.text.indexOf("key F1\n") + "key F1\n".length);
@@ -201,7 +203,7 @@ const badLinks = [
 for (const [name, link] of badLinks) {
   await check(`${name} gets a German line and a normal start`, async () => {
     const opened = await openPage(browser, link);
-    await opened.waitForFunction(() => /Der Link ist beschädigt oder nicht von Zwirbel/.test(
+    await opened.waitFor(() => /Der Link ist beschädigt oder nicht von Zwirbel/.test(
       document.getElementById("notice").textContent), { timeout: 20000 });
     await expectPicture(opened, lostLife("logo"), "logo", workDir);
     if (await barText(opened)) throw new Error("a replay bar");
@@ -210,10 +212,6 @@ for (const [name, link] of badLinks) {
 }
 
 await check("a session too long for a link is offered as a .zws, with a German line saying why", async () => {
-  const downloads = join(workDir, "downloads");
-  mkdirSync(downloads, { recursive: true });
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
   // The main menu reads the pointer at every poll: each of many random moves is recorded.
   const moves = Array.from({ length: 8000 }, (_, i) => `wait 3\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}`);
   const long = readFileSync(join(here, "lost_life.zws"), "utf8").split("screenshot main-menu.png")[0] + moves.join("\n") + "\n";
@@ -221,14 +219,12 @@ await check("a session too long for a link is offered as a .zws, with a German l
   await waitForBar(opened, /Wiedergabe/);
   await jump(opened, timed(long).at(-1).due + 10);
   await waitForBar(opened, /Die Wiedergabe ist zu Ende/);
-  await opened.click("#share");
-  await opened.waitForFunction(() => /für einen Link zu lang/.test(document.getElementById("tools-status").textContent),
-                               { timeout: 20000 });
-  for (const until = Date.now() + 20000; !readdirSync(downloads).some(file => file.endsWith(".zws")); await sleep(100)) {
-    if (Date.now() > until) throw new Error("no .zws offered");
-  }
+  const offered = await opened.download(() => opened.click("#share"), /\.zws$/);
+  if (!offered.bytes.toString().endsWith(long.slice(-100))) throw new Error("the file offered is not the session");
+  await opened.waitFor(() => /für einen Link zu lang/.test(document.getElementById("tools-status").textContent),
+                       { timeout: 20000 });
   await opened.close();
 });
 
-await close();
+await browser.close();
 finish();
