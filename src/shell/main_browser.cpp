@@ -4,11 +4,10 @@
 
 #include <string>
 
-#include "game/arena.h"
-#include "game/status_panel.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/run.h"
+#include "state/game_state.h"
 
 EM_JS(void, zw_ended, (int exitCode), {
   if (Module.onEnded) Module.onEnded(exitCode);
@@ -39,7 +38,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() { PC.TakeOver(); }
 // last game (0: none played) and the name typed, in UTF-8, on a line each.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
   static std::string facts;
-  facts = std::to_string(Play.Difficulty) + "\n" + Cp437ToUtf8(PlayerName);
+  facts = std::to_string(Game.Play.Difficulty) + "\n" + Cp437ToUtf8(Game.PlayerName);
   return facts.c_str();
 }
 
