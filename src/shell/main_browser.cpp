@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/run.h"
@@ -33,6 +34,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
   PC.PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() { PC.TakeOver(); }
+// The machine stands still while the replay is paused, as while the page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
+  PC.PauseReplay(paused != 0);
+  WakeInPage(false);  // a pause or wait now under way stands still at once
+}
 
 // What a replay replays, once it has run headless to its end: the difficulty of its
 // last game (0: none played) and the name typed, in UTF-8, on a line each.
