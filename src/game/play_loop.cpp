@@ -34,6 +34,16 @@ bool HeadOnWall() {
          Game.Play.HeadX == ArenaColumns;
 }
 
+void ReadGameKey(int16_t& key) {
+  if (!Console.KeyAvailable()) return;
+  const uint8_t code = Console.ReadKey();
+  if (code != 0) {
+    key = code;
+  } else {
+    key = static_cast<int16_t>(GameExtendedKeyBase + Console.ReadKey());
+  }
+}
+
 }  // namespace
 
 void StartNewGame() {
@@ -45,16 +55,6 @@ void StartNewGame() {
 void SetLevelTarget() {
   if (Game.Play.Level == 1) Game.Play.LevelTarget = 100;
   if (Game.Play.Level == 2) Game.Play.LevelTarget = 200;
-}
-
-void ReadGameKey(int16_t& key) {
-  if (!Console.KeyAvailable()) return;
-  const uint8_t code = Console.ReadKey();
-  if (code != 0) {
-    key = code;
-  } else {
-    key = static_cast<int16_t>(GameExtendedKeyBase + Console.ReadKey());
-  }
 }
 
 void PlayLevels() {

@@ -1,6 +1,7 @@
 #include "menus/difficulty_menu.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "game/arena.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int16_t HelpButton = 6;
 
+void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
+
 void DrawDifficultyScreen() {
   Graphics.SetBkColor(0);
   Graphics.ClearDevice();
@@ -30,8 +33,6 @@ void DrawDifficultyScreen() {
 }
 
 }  // namespace
-
-void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
 
 void DifficultyMenu() {
   int16_t played = 0;

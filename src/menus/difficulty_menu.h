@@ -2,11 +2,9 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 // The buttons' labels from top to bottom, as the screen shows them (code page 437).
 extern const std::array<std::string, 6> DifficultyLabels;
 
 void DifficultyMenu();
-void DrawDifficultyButtons(int16_t selected);

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "game/status_panel.h"
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/pictures_folder.h"
 #include "menus/message_screens.h"
@@ -29,8 +29,6 @@ namespace {
 // The VGA driver and its 640 x 480, 16-colour mode.
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
-
-std::string DriverDirectory;
 
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
@@ -95,7 +93,7 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
 
 namespace {
 
-void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, Game.DriverDirectory); }
 
 void CloseGraphicsScreen() {
   Graphics.CloseGraph();
@@ -179,20 +177,20 @@ int RunProgram(int argc, char** argv) {
     return BadScript;
   }
 
-  DriverDirectory = settings->dataDir;
+  Game.DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!settings->noMouse);
-  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Host> host;
   if (settings->headless) {
-    backend = MakeHeadlessBackend(start);
+    host = MakeHeadlessHost(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend(settings->clock);
+    host = MakeBrowserHost(settings->clock);
 #else
-    backend = MakeWindowBackend(settings->window, settings->clock);
+    host = MakeWindowHost(settings->window, settings->clock);
 #endif
   }
-  PC.Attach(std::move(backend), std::move(script));
+  PC.Attach(std::move(host), std::move(script));
   PC.PlayScriptAt(settings->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));

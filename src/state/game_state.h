@@ -57,6 +57,8 @@ struct GameState {
   // When play began and ended, for the farewell.
   ClockReading StartTime;
   ClockReading EndTime;
+  // Where the graphics start looks for the driver and the fonts first: --data-dir's.
+  std::string DriverDirectory;
 };
 
 extern GameState Game;
