@@ -57,6 +57,14 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   ASSERT_TRUE(logo.Valid());
   EXPECT_GT(StrokedLogoInk(logo), 100);
 
+  // Installed, the help points to the man page; the build's to the README.
+  const std::string help = MakeTempDir() + "/help.txt";
+  ASSERT_EQ(std::system((prefix + "/games/zwirbel --help >" + help).c_str()), 0);
+  std::ifstream helpFile(help);
+  const std::string installedHelp(std::istreambuf_iterator<char>(helpFile), {});
+  EXPECT_TRUE(installedHelp.ends_with("The full manual: man 6 zwirbel\n")) << installedHelp;
+  EXPECT_NE(RunZwirbel({"--help"}).out.find("The full manual: README.md"), std::string::npos);
+
   std::filesystem::resize_file(prefix + "/share/games/zwirbel/TRIP.CHR", 100);
   const Image broken = logoOfInstalledCopy();
   ASSERT_TRUE(broken.Valid());

@@ -205,6 +205,39 @@ TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   MouseDriverChip.Reset();
 }
 
+// A host whose waits last as long as the machine lets them, as the headless machine's.
+class HeldKeysBackend : public InputInTheWaitBackend {
+ public:
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
+};
+
+// A key held down repeats by itself, in machine time: those due during a pause are
+// taken at its end, a wait lasts until the next; another key pressed takes the
+// repeat over, and a release ends it. Each repeat is recorded as a key of its own.
+TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
+  const std::string path = MakeTempDir() + "/session.zws";
+  PC.Attach(std::make_unique<HeldKeysBackend>(), nullptr);
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
+  ASSERT_TRUE(recorder) << error;
+  PC.Record(std::move(recorder));
+  PC.KeyDown(0x4D, 0);  // Right
+  PC.Delay(700);        // repeats due at 500, 591 and 683
+  EXPECT_EQ(PC.Keys().Size(), 4u);
+  PC.Keys().Clear();
+  PC.KeyDown(0x1E, 'a');  // repeats due at 1200, 1291, 1383
+  PC.KeyUp(0x4D);         // not the key that repeats now
+  for (int key = 0; key < 4; ++key) EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
+  EXPECT_EQ(PC.Now(), 1383u);
+  PC.KeyUp(0x1E);
+  PC.Delay(1000);
+  EXPECT_TRUE(PC.Keys().Empty()) << "released";
+  EXPECT_EQ(ReadFile(path),
+            "key Right\nwait 700\nkey Right\nkey Right\nkey Right\nkey a\nwait 500\nkey a\nwait 91\nkey a\n"
+            "wait 92\nkey a\n");
+  PC.Detach();
+}
+
 // A recording or a clip that cannot be written, or that would overwrite the script
 // or the other, is a command-line error before anything starts.
 TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {

@@ -1053,6 +1053,58 @@ TEST_F(WindowTest, TheWindowsClassIsTheDesktopEntrysStartupWMClass) {
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
+// The machine times of a recording's lines that are exactly `line`.
+std::vector<uint64_t> TimesOfLine(const std::string& recording, const std::string& line) {
+  std::vector<uint64_t> times;
+  uint64_t now = 0;
+  std::istringstream lines(recording);
+  for (std::string text; std::getline(lines, text);) {
+    if (text.starts_with("wait ")) now += std::stoull(text.substr(5));
+    if (text == line) times.push_back(now);
+  }
+  return times;
+}
+
+// A letter held down in the name entry repeats at the PC's typematic rate, whatever
+// the X server's own repeat: the first repeat 500 ms after the press, then 10.9 a
+// second, each reaching the program, and so the recording, as a key of its own. The
+// recording replays headless to the same keys at the same moments, a `key` line
+// being one press.
+TEST_F(WindowTest, AHeldKeyRepeatsAtThePcsTypematicRate) {
+  const std::string recording = dir_ + "/held.zws";
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ASSERT_NE(window, 0u);
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the logo");
+  Xdotool({"mousemove", "--window", std::to_string(window), "10", "10"});  // the keys go where the pointer is
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  const auto down = std::chrono::steady_clock::now();
+  Xdotool({"keydown", "a"});
+  std::this_thread::sleep_for(1500ms);  // the key held: what is tested, not a wait for the program
+  Xdotool({"keyup", "a"});
+  const double heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - down).count();
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitForText(recording, "key Enter\nwait")) << ReadFile(recording);  // the Enter, and a line after it
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+
+  const std::vector<uint64_t> presses = TimesOfLine(ReadFile(recording), "key a");
+  ASSERT_GE(presses.size(), 2u) << ReadFile(recording);
+  for (std::size_t n = 1; n < presses.size(); ++n) {
+    EXPECT_EQ(presses[n] - presses[0], 500 + (n - 1) * 10000 / 109) << "repeat " << n;
+  }
+  // The repeats due while the key was down, give or take one at either end.
+  const auto due = static_cast<std::size_t>(2 + std::floor((heldMs - 500) * 10.9 / 1000));
+  EXPECT_GE(presses.size() + 1, due) << heldMs << " ms held";
+  EXPECT_LE(presses.size(), due + 1) << heldMs << " ms held";
+
+  const std::string replayed = dir_ + "/replayed.zws";
+  const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--record", replayed});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(TimesOfLine(ReadFile(replayed), "key a"), presses);
+}
+
 TEST_F(WindowTest, CtrlPauseIsCtrlBreak) {
   const unsigned long window = StartProgram({"--scale", "1"});
   ASSERT_NE(window, 0u);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
@@ -88,6 +89,7 @@ BrowserInput::~BrowserInput() {
 BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
   PageInput = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyUp);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
@@ -108,6 +110,11 @@ bool BrowserInput::TypeCharacter(char32_t character) {
   if (!cp437) return false;
   Queue({Input::Kind::Key, ScanCodeOfCharacter(*cp437), *cp437, true});
   return true;
+}
+
+void BrowserInput::Resume() {
+  gamepads_.Resume();
+  if (heldKey_) Queue({Input::Kind::KeyUp, *std::exchange(heldKey_, std::nullopt)});
 }
 
 void BrowserInput::Deliver() {
@@ -134,6 +141,10 @@ void BrowserInput::Deliver(const Input& input) {
     case Input::Kind::Key:
       PC.PressKey(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
       break;
+    case Input::Kind::KeyDown:
+      PC.KeyDown(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
+      break;
+    case Input::Kind::KeyUp: PC.KeyUp(static_cast<uint8_t>(input.a)); break;
     case Input::Kind::CtrlBreak: PC.PressCtrlBreak(); break;
     case Input::Kind::Move: PC.MovePointer(input.a, input.b); break;
     case Input::Kind::Button: PC.SetButtons(static_cast<uint16_t>(input.a)); break;
@@ -154,8 +165,14 @@ EM_BOOL BrowserInput::KeyDown(int, const EmscriptenKeyboardEvent* event, void* s
     input.Queue({Input::Kind::CtrlBreak});
     return true;
   }
+  // The PC's keyboard repeats a held key itself; the browser's repeats are dropped.
+  const auto down = [&](int scanCode, int character) {
+    if (event->repeat) return;
+    input.Queue({Input::Kind::KeyDown, scanCode, character});
+    input.heldKey_ = scanCode;
+  };
   if (const auto key = NonTextKey(usage)) {
-    input.Queue({Input::Kind::Key, key->scanCode, key->character});
+    down(key->scanCode, key->character);
     return true;
   }
   if (IsKeypadDigit(usage)) return true;  // the 5: nothing
@@ -166,14 +183,23 @@ EM_BOOL BrowserInput::KeyDown(int, const EmscriptenKeyboardEvent* event, void* s
     // Control characters: the letter is the one the layout puts on the key.
     const char32_t letter = text[0] | 0x20;
     if (letter < U'a' || letter > U'z') return false;
-    input.Queue({Input::Kind::Key, scanCode, static_cast<int>(letter - U'a' + 1)});
+    down(scanCode, static_cast<int>(letter - U'a' + 1));
     return true;
   }
   // Characters code page 437 lacks are taken, and lost.
-  if (const auto character = UnicodeToCp437(text[0])) {
-    input.Queue({Input::Kind::Key, scanCode, *character});
-  }
+  if (const auto character = UnicodeToCp437(text[0])) down(scanCode, *character);
   return true;
+}
+
+// The key goes up for the PC's keyboard; the browser and the page see it too.
+EM_BOOL BrowserInput::KeyUp(int, const EmscriptenKeyboardEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  const int usage = UsageOfCode(event->code);
+  const auto key = NonTextKey(usage);
+  const int scanCode = key ? key->scanCode : TextKeyScanCode(usage);
+  if (input.heldKey_ == scanCode) input.heldKey_.reset();
+  input.Queue({Input::Kind::KeyUp, scanCode});
+  return false;
 }
 
 // Moves and presses on the canvas; a release anywhere (the pointer may have left it).

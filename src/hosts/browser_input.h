@@ -38,13 +38,15 @@ class BrowserInput {
   // Gamepads are polled only while one is connected, at least every StepMs.
   static constexpr int StepMs = GamepadPlay::StepMs;
   bool GamepadsConnected() const { return !gamepadsConnected_.empty(); }
-  // The machine stood still until now: that time does not move the pointer.
-  void Resume() { gamepads_.Resume(); }
+  // The machine stood still until now: that time does not move the pointer, and a
+  // key held meanwhile went up elsewhere, as far as the page can tell.
+  void Resume();
 
  private:
   // One input event, kept until the program's next input check takes it.
   struct Input {
-    enum class Kind { Key, CtrlBreak, Move, Button, Close } kind;
+    // Key: pressed and released; KeyDown: held until its KeyUp (a: the scan code).
+    enum class Kind { Key, KeyDown, KeyUp, CtrlBreak, Move, Button, Close } kind;
     int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
     bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
   };
@@ -58,6 +60,7 @@ class BrowserInput {
   void Queue(Input input);
   static void Deliver(const Input& input);
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self);
+  static EM_BOOL KeyUp(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* event, void* self);
   static EM_BOOL Touch(int type, const EmscriptenTouchEvent* event, void* self);
   // Queues a move to the screen pixel under a point of the canvas; false off the picture.
@@ -75,6 +78,7 @@ class BrowserInput {
   const BrowserCanvas& canvas_;
   std::deque<Input> inputs_;
   int held_ = 0;  // the mouse's buttons down, as the events queued so far leave them
+  std::optional<int> heldKey_;  // the scan code of the key down last, until it goes up
   std::optional<Finger> finger_;
   std::set<long> gamepadsConnected_;
   std::map<long, PadState> pads_;  // by the browser's index

@@ -27,7 +27,8 @@ bool WindowInput::Handle(const SDL_Event& event) {
       if (DestroysWindow(event, screen_.Window())) PC.CloseWindow();
       break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
-    case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
+    case SDL_KEYDOWN: KeyDown(event.key.keysym, event.key.repeat != 0); break;
+    case SDL_KEYUP: KeyUp(event.key.keysym); break;
     case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
     case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -56,8 +57,9 @@ void WindowInput::WindowEvent(uint8_t what) {
   screen_.ShowStopped(Stopped());
 }
 
-void WindowInput::KeyDown(const SDL_Keysym& key) {
+void WindowInput::KeyDown(const SDL_Keysym& key, bool hostRepeat) {
   lastKey_ = TextKey{true, 0};  // keys handled here give no text
+  if (hostRepeat) return;       // the PC's keyboard repeats a held key itself
   if (PC.Replaying() && ReplayKey(key.scancode)) return;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
@@ -75,7 +77,7 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
     return;
   }
   if (const auto pcKey = NonTextKey(key.scancode)) {
-    PC.PressKey(pcKey->scanCode, pcKey->character);
+    PC.KeyDown(pcKey->scanCode, pcKey->character);
     return;
   }
   if (IsKeypadDigit(key.scancode)) return;  // the 5: no text either
@@ -83,11 +85,16 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
   if (ctrl && !alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
     // Control characters never come as text; the letter is the one the layout puts there.
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
-      PC.PressKey(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
+      PC.KeyDown(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
     }
     return;
   }
   lastKey_ = TextKey{false, scanCode};
+}
+
+void WindowInput::KeyUp(const SDL_Keysym& key) {
+  const auto pcKey = NonTextKey(key.scancode);
+  PC.KeyUp(pcKey ? pcKey->scanCode : TextKeyScanCode(key.scancode));
 }
 
 // The keys of a replay, which the program would not get anyway: Space pauses and goes
@@ -108,13 +115,17 @@ bool WindowInput::ReplayKey(SDL_Scancode key) {
   return false;
 }
 
-// Typed characters, with the scan code of the key that gave them. Text that comes
-// without a key of its own (a key SDL does not know, an input method) has none.
+// Typed characters, with the scan code of the key that gave them, held down as the
+// key is. Text that comes without a key of its own (a key SDL does not know, an
+// input method) has none, and is pressed and released.
 void WindowInput::TextInput(const char* text, const std::optional<TextKey>& keyBefore) {
   if (keyBefore && keyBefore->suppressed) return;
-  const uint8_t scanCode = keyBefore ? keyBefore->scanCode : 0;
   for (const char character : Utf8ToCp437(text)) {
-    PC.PressKey(scanCode, static_cast<uint8_t>(character));
+    if (keyBefore) {
+      PC.KeyDown(keyBefore->scanCode, static_cast<uint8_t>(character));
+    } else {
+      PC.PressKey(0, static_cast<uint8_t>(character));
+    }
   }
 }
 

@@ -39,7 +39,8 @@ class WindowInput {
   };
 
   void WindowEvent(uint8_t what);
-  void KeyDown(const SDL_Keysym& key);
+  void KeyDown(const SDL_Keysym& key, bool hostRepeat);
+  void KeyUp(const SDL_Keysym& key);
   bool ReplayKey(SDL_Scancode key);  // a replay's own keys: pause and speed
   void TextInput(const char* text, const std::optional<TextKey>& keyBefore);
   void PointerAt(int windowX, int windowY);

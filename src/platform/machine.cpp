@@ -150,6 +150,7 @@ void Machine::Detach() {
   speed_ = 1;
   unseenUntil_ = 0;
   keyboard_ = KeyboardBuffer{};
+  typematic_ = Typematic{};
   ctrlBreak_ = false;
   now_ = 0;
   lastWasInputCheck_ = false;
@@ -166,6 +167,7 @@ void Machine::Delay(uint32_t ms) {
   backend_->Sleep(wasUnseen ? 0 : RealPauseMs(ms), since);
   EndIfStopped();
   lastWasInputCheck_ = false;
+  RepeatHeldKey();
   ApplyScript();
   LandIfJumped(wasUnseen);
 }
@@ -362,8 +364,9 @@ void Machine::WaitForInput() {
     EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
     ReleaseWaitingClick();
     if (inputGeneration_ != before) return;
-    std::optional<uint64_t> timeout;
-    if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
+    std::optional<uint64_t> due = NextLineDue(), timeout;
+    if (const auto repeat = typematic_.NextDue(); repeat && (!due || *repeat < *due)) due = repeat;
+    if (due) timeout = *due > now_ ? *due - now_ : 0;
     if (!timeout && !backend_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
@@ -372,6 +375,7 @@ void Machine::WaitForInput() {
     const bool wasUnseen = Unseen();
     now_ += WaitOnHost(timeout);
     RecordHeldLines();
+    RepeatHeldKey();
     backend_->PollEvents();
     ApplyScript();
     LandIfJumped(wasUnseen);
@@ -416,6 +420,24 @@ void Machine::PressKey(uint8_t scanCode, uint8_t character) {
               .character = character});
   keyboard_.Push(scanCode, character);  // a full buffer loses the key, as on a PC
   ++inputGeneration_;
+}
+
+void Machine::KeyDown(uint8_t scanCode, uint8_t character) {
+  if (HostInputHeld()) return;
+  PressKey(scanCode, character);
+  typematic_.Press(scanCode, character, now_);
+}
+
+void Machine::KeyUp(uint8_t scanCode) {
+  RepeatHeldKey();  // what was due before the key went up
+  typematic_.Release(scanCode);
+}
+
+// Each repeat reaches the program as a key of its own, and so the recording.
+void Machine::RepeatHeldKey() {
+  while (const auto key = typematic_.TakeDue(now_)) {
+    PressKey(static_cast<uint8_t>(*key >> 8), static_cast<uint8_t>(*key));
+  }
 }
 
 void Machine::PressCtrlBreak() {

@@ -119,7 +119,11 @@ class Machine {
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
   // Host input, from the window backend or the script.
-  void PressKey(uint8_t scanCode, uint8_t character);
+  void PressKey(uint8_t scanCode, uint8_t character);  // pressed and released
+  // A host key goes down (never the host's own repeats: the typematic repeats it)
+  // and up again.
+  void KeyDown(uint8_t scanCode, uint8_t character);
+  void KeyUp(uint8_t scanCode);
   void PressCtrlBreak();
   void MovePointer(int x, int y);
   void SetButtons(uint16_t buttons);
@@ -167,6 +171,7 @@ class Machine {
   bool HostInputHeld() const { return !applyingScript_ && Replaying(); }
   void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
+  void RepeatHeldKey();       // the typematic's repeats due by now
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Script> script_;
@@ -189,6 +194,7 @@ class Machine {
   bool inHostWait_ = false;
   std::vector<ScriptLine> heldLines_;
   KeyboardBuffer keyboard_;
+  Typematic typematic_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   uint64_t inputGeneration_ = 0;  // counts every change of input

@@ -144,7 +144,7 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   if (settings->help || settings->version) {
-    std::cout << (settings->help ? UsageText()
+    std::cout << (settings->help ? UsageText(BuiltInDataDirectory() != ZWIRBEL_BUILD_DATA_DIR)
                                 : "zwirbel " ZWIRBEL_VERSION
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;
