@@ -39,3 +39,4 @@ node tests/web/browser_test.mjs build-web/site build/zwirbel build-web/browser-t
 node tests/web/touch_test.mjs build-web/site build/zwirbel build-web/touch-test build-web/node
 node tests/web/tools_test.mjs build-web/site build/zwirbel build-web/tools-test build-web/node
 node tests/web/play_true_test.mjs build-web/site build/zwirbel build-web/play-true-test build-web/node
+node tests/web/typematic_test.mjs build-web/site build/zwirbel build-web/typematic-test build-web/node

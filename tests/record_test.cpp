@@ -187,15 +187,20 @@ class InputInTheWaitBackend : public Backend {
   void WarpPointer(int, int) override {}
 };
 
-// Input taken by a wait is stamped with the machine time at which the wait took
-// it, its end, even when the host hands it over while it waits.
-TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
-  const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitBackend>(), nullptr);
+// The PC on `backend`, its session recorded into `path`.
+void AttachRecording(std::unique_ptr<Backend> backend, const std::string& path) {
+  PC.Attach(std::move(backend), nullptr);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;
   PC.Record(std::move(recorder));
+}
+
+// Input taken by a wait is stamped with the machine time at which the wait took
+// it, its end, even when the host hands it over while it waits.
+TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
+  const std::string path = MakeTempDir() + "/session.zws";
+  AttachRecording(std::make_unique<InputInTheWaitBackend>(), path);
   PC.Delay(10);
   EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 40u);
@@ -216,11 +221,7 @@ class HeldKeysBackend : public InputInTheWaitBackend {
 // repeat over, and a release ends it. Each repeat is recorded as a key of its own.
 TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<HeldKeysBackend>(), nullptr);
-  std::string error;
-  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
-  ASSERT_TRUE(recorder) << error;
-  PC.Record(std::move(recorder));
+  AttachRecording(std::make_unique<HeldKeysBackend>(), path);
   PC.KeyDown(0x4D, 0);  // Right
   PC.Delay(700);        // repeats due at 500, 591 and 683
   EXPECT_EQ(PC.Keys().Size(), 4u);
