@@ -26,6 +26,7 @@
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
 #include "session/script.h"
+#include "state/game_state.h"
 #include "widgets/numerals.h"
 
 namespace {
@@ -243,22 +244,22 @@ void UnseenTriplexText() {
 
 // One step of a snake running along the arena's rows, with the status numbers.
 void SnakeSteps() {
-  if (Play.StepCount == 0 || Play.StepCount > 9000) {
+  if (Game.Play.StepCount == 0 || Game.Play.StepCount > 9000) {
     ResetArena();
     InitDigitSegments();
-    SnakeStarted = true;
-    Play.StepDelay = 20;
-    Play.Level = 1;
-    Play.LevelTarget = 99;
-    Play.Lives = 5;
-    Play.Difficulty = 1;
-    Play.HeadX = 2;
-    Play.HeadY = 2;
+    Game.SnakeStarted = true;
+    Game.Play.StepDelay = 20;
+    Game.Play.Level = 1;
+    Game.Play.LevelTarget = 99;
+    Game.Play.Lives = 5;
+    Game.Play.Difficulty = 1;
+    Game.Play.HeadX = 2;
+    Game.Play.HeadY = 2;
   }
   SnakeStep();
-  if (++Play.HeadX == ArenaColumns) {
-    Play.HeadX = 2;
-    Play.HeadY = static_cast<int16_t>(Play.HeadY + 1 == ArenaRows ? 2 : Play.HeadY + 1);
+  if (++Game.Play.HeadX == ArenaColumns) {
+    Game.Play.HeadX = 2;
+    Game.Play.HeadY = static_cast<int16_t>(Game.Play.HeadY + 1 == ArenaRows ? 2 : Game.Play.HeadY + 1);
   }
 }
 

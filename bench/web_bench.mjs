@@ -9,8 +9,8 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun, typeText } from "../tests/web/page_driver.mjs";
-import { Difficulties, launchFirefox, stepsASecond } from "../tests/web/pace.mjs";
+         startRun } from "../tests/web/page_driver.mjs";
+import { Difficulties, stepsASecond } from "../tests/web/pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
@@ -29,27 +29,27 @@ const bytes = files.reduce((sum, file) => sum + statSync(file).size, 0);
 const gzipped = files.reduce((sum, file) => sum + gzipSync(readFileSync(file), { level: 9 }).length, 0);
 console.log(`site: ${files.length} files, ${(bytes / 1e6).toFixed(2)} MB (${(gzipped / 1e6).toFixed(2)} MB gzipped)`);
 
-const { browser, site, close } = await startBrowser(nodeDir, siteDir);
+const browser = await startBrowser(nodeDir, siteDir);
+const { site } = browser;
 
 // Loading the page to the logo, five times, each in a fresh context (nothing cached).
 const loads = [];
 for (let run = 0; run < 5; ++run) {
-  const context = await browser.createBrowserContext();
   const started = Date.now();
-  const page = await openPage(context, site);
+  const page = await openPage(browser, site, { fresh: true });
   await expectPictureOf(page, "logo", 5);
   loads.push(Date.now() - started);
-  await context.close();
+  await page.close();
 }
 console.log(`page load to the logo (after the program's 1 s of start-up text): median ${median(loads)} ms` +
             ` of ${loads.join(", ")} ms`);
 
 const page = await openPage(browser, site);
 await expectPictureOf(page, "logo");
-await page.keyboard.press("Enter");
+await page.press("Enter");
 await sleep(500);
-await typeText(page, "Bench");
-await page.keyboard.press("Enter");
+await page.typeText("Bench");
+await page.press("Enter");
 await expectPictureOf(page, "main-menu");
 console.log(`idle main menu, 10 s: ${(100 * await cpuShare(page, 10)).toFixed(2)}% of a core`);
 
@@ -58,12 +58,12 @@ await clickPixel(page, 320, 135);
 await sleep(500);
 await clickPixel(page, 320, 295);
 await expectPictureOf(page, "fastest-game");
-await page.keyboard.press("ArrowRight");
+await page.press("ArrowRight");
 const [share] = await Promise.all([cpuShare(page, 1.9), (async () => {
   await sleep(990);
-  await page.keyboard.press("ArrowDown");
+  await page.press("ArrowDown");
   await sleep(400);
-  await page.keyboard.press("ArrowLeft");
+  await page.press("ArrowLeft");
 })()]);
 console.log(`a game on "Höllisch schwer" (50 steps a second), 1.9 s: ${(100 * share).toFixed(2)}% of a core`);
 
@@ -76,14 +76,14 @@ console.log(`idle at the logo with a gamepad connected, 10 s: ${(100 * await cpu
 // The pace: three levels in each browser on each difficulty.
 const pacePictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "../tests/web/play_true.zws"),
                                       join(workDir, "pace"));
-const firefox = await launchFirefox(nodeDir);
+const firefox = await startBrowser(nodeDir, siteDir, {}, { engine: "firefox" });
 for (const [name, engine] of [["chromium", browser], ["firefox-esr", firefox]]) {
   for (const [difficulty, { pauseMs }] of Object.entries(Difficulties)) {
     const runs = [];
-    for (let run = 0; run < 3; ++run) runs.push(await stepsASecond(engine, site, difficulty, pacePictures, workDir));
+    for (let run = 0; run < 3; ++run) runs.push(await stepsASecond(engine, difficulty, pacePictures, workDir));
     console.log(`${name}, a level on "${difficulty}" (${1000 / pauseMs} steps a second): ` +
                 `${runs.map(perSecond => perSecond.toFixed(2)).join(", ")} steps a second`);
   }
 }
 await firefox.close();
-await close();
+await browser.close();

@@ -14,7 +14,8 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
-#include "shell/frame.h"
+#include "shell/run.h"
+#include "state/game_state.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Graphics.Reset();
   Console.Reset();
   MouseDriverChip.Reset();
+  ResetGameState();
   std::string args[] = {"zwirbel", "--headless", "--data-dir", ZWIRBEL_DATA_DIR, "--clock",
                         "2026-03-16 12:00:00", "--script", "session.zws"};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),

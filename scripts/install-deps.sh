@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Zwirbel's build (with "web", the web page's; with
-# "test", its tests') needs,
-# when they are missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages that Zwirbel's build needs, when they are missing; with
+# "check", also the tools of its unit tests (the package build's own, debian/control);
+# with "web", the web page's; with "test", everything the whole test command needs.
+# What it installs is marked as automatically installed, so that one
+# `apt-get autoremove --purge` takes it away again. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
+check=(libgtest-dev desktop-file-utils appstream groff-base cmark-gfm netpbm)
 web=(emscripten node-acorn python3 dpkg-dev)
-if [ "${1:-}" = web ]; then
-  packages+=("${web[@]}")
-fi
-if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev libxdamage-dev libxtst-dev xvfb xdotool x11-apps x11-utils openbox
-             time clang-14 libclang-rt-14-dev
-             desktop-file-utils appstream groff-base cmark-gfm
-             dpkg-dev debhelper devscripts equivs lintian)
-  # The browser tests: the page built with Emscripten, puppeteer-core from npm, Debian's chromium
-  # and firefox-esr.
-  packages+=("${web[@]}" chromium firefox-esr)
-  # Some node.js packages bring npm along.
-  command -v npm >/dev/null || packages+=(npm)
-fi
+case "${1:-}" in
+  check) packages+=("${check[@]}") ;;
+  web) packages+=("${web[@]}") ;;
+  test)
+    packages+=("${check[@]}" libbenchmark-dev libxdamage-dev libxtst-dev xvfb xauth xdotool x11-apps x11-utils
+               openbox time clang-14 libclang-rt-14-dev)
+    # The package: its build, lintian, its autopkgtests, and a fresh Debian for the way back out.
+    packages+=(dpkg-dev debhelper devscripts equivs lintian autopkgtest diffoscope-minimal debootstrap)
+    # The browser tests: the page built with Emscripten, puppeteer-core and axe-core from npm,
+    # and Debian's browsers of three engines: chromium, firefox-esr, WebKitGTK's MiniBrowser
+    # with its WebDriver.
+    packages+=("${web[@]}" chromium firefox-esr webkit2gtk-driver)
+    # Some node.js packages bring npm along.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -34,11 +39,12 @@ if [ "$(id -u)" -ne 0 ]; then
   # A fresh Debian has no sudo: then root installs them.
   if ! command -v sudo >/dev/null; then
     echo "Missing: ${missing[*]}" >&2
-    echo "Install them as root: apt-get install ${missing[*]}" >&2
+    echo "Install them as root: apt-get install --no-install-recommends --mark-auto ${missing[*]}" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing[*]} (apt-get autoremove --purge takes them away again)"
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+  --no-install-recommends --mark-auto "${missing[@]}"

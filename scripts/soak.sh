@@ -2,10 +2,10 @@
 # Soak: the program played headless through random sessions (fuzz/random_session), one
 # per seed, in parallel. Each must end as a session of a player can end: normally (0),
 # by Ctrl-Break (255), or with its script run out while the program waits (3), and that
-# only once its last line has been played. Any other end (a sanitizer's report among
-# them) fails the soak, naming the seed to replay. The machine time played is the
-# program's own, from its recording of the session; the soak prints it against the
-# time the sessions planned.
+# only once its last line has been played. Any other end (a sanitizer's report, a
+# lost screenshot or recording, exit code 4, among them) fails the soak, naming the
+# seed to replay. The machine time played is the program's own, from its recording
+# of the session; the soak prints it against the time the sessions planned.
 # Usage: scripts/soak.sh BUILD_DIR [SESSIONS [MINUTES [FIRST_SEED]]]
 #   scripts/soak.sh build-sanitize 32 600      (the test command's short soak)
 #   scripts/soak.sh build 64 6000 1000         (a long one, by hand)

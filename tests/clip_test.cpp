@@ -203,18 +203,40 @@ TEST(ClipTest, EachFrameShowsItsPictureWhateverItLeavesTransparent) {
 }
 
 // A clip that runs out of room in the middle (here by a limit on the size of
-// files): the game goes on to its end, the reason is on stderr, and the headless
-// run ends with exit code 4, as for a lost screenshot.
-TEST(ClipTest, AClipThatCannotBeWrittenWholeEndsAHeadlessRunWithExitCode4) {
-  const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/test.zws") << ScriptToMainMenu() << ScriptEnd;
-  const int status = std::system(("cd " + dir + " && ulimit -f 8 && trap '' XFSZ && exec " + ZWIRBEL_BINARY +
-                                  " --headless --clock '2026-03-16 12:00:00' --script test.zws --clip clip.gif"
-                                  " >out.txt 2>err.txt")
-                                     .c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-  EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: clip clip.gif: cannot be written (File too large); it ends here\n");
-  EXPECT_EQ(ReadFile(dir + "/out.txt"), Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
+// files, SIGXFSZ ignored by the shell or not): the game goes on to its end, the
+// reason is on stderr, the clip ends after its last whole frame with the end of
+// the file, a GIF that viewers play, and the headless run ends with exit code 4.
+TEST(ClipTest, AClipThatCannotBeWrittenWholeEndsAsAGifAndTheHeadlessRunWithExitCode4) {
+  for (const std::string ignored : {"trap '' XFSZ && ", ""}) {
+    SCOPED_TRACE(ignored);
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/test.zws") << ScriptToMainMenu() << ScriptEnd;
+    const int status = std::system(("cd " + dir + " && ulimit -f 8 && " + ignored + "exec " + ZWIRBEL_BINARY +
+                                    " --headless --clock '2026-03-16 12:00:00' --script test.zws --clip clip.gif"
+                                    " >out.txt 2>err.txt")
+                                       .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "zwirbel: clip clip.gif: cannot be written (File too large); it ends here\n");
+    EXPECT_EQ(ReadFile(dir + "/out.txt"), Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
+    const GifClip clip = ReadGif(dir + "/clip.gif");
+    EXPECT_TRUE(clip.valid) << "the frames so far and the end";
+    EXPECT_FALSE(clip.frames.empty());
+  }
+}
+
+// A session that ends before it shows anything still leaves a GIF that viewers play:
+// one black frame.
+TEST(ClipTest, AClipOfNoPictureHoldsOneBlackFrame) {
+  const std::string path = MakeTempDir() + "/empty.gif";
+  std::string error;
+  std::unique_ptr<ClipWriter> clip = ClipWriter::Open(path, VgaPalette, error);
+  ASSERT_TRUE(clip) << error;
+  EXPECT_TRUE(clip->Finish(0));
+  clip.reset();
+  const GifClip read = ReadGif(path);
+  ASSERT_TRUE(read.valid);
+  ASSERT_EQ(read.frames.size(), 1u);
+  EXPECT_EQ(PictureAfter(read, 0), std::vector<uint8_t>(640 * 480, 0));
 }
 
 struct ScriptScreenshot {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "menus/difficulty_menu.h"
+#include "menus/main_menu.h"
 #include "platform/bitmap_fonts.h"
+#include "platform/cp437.h"
 #include "platform/stroked_font.h"
 
 namespace {
@@ -136,7 +139,8 @@ struct FitCase {
   int room;  // pixels
 };
 
-void PrintTo(const FitCase& c, std::ostream* out) { *out << c.text; }
+// The text as the reader's terminal shows it: code page 437 in UTF-8.
+void PrintTo(const FitCase& c, std::ostream* out) { *out << Cp437ToUtf8(c.text); }
 
 class TextFitTest : public testing::TestWithParam<FitCase> {};
 
@@ -145,16 +149,23 @@ TEST_P(TextFitTest, TextFitsWhereTheScreenPutsIt) {
   const StrokedFont& font = BuiltFont(fit.file);
   int units = 0;
   for (char character : std::string(fit.text)) units += font.Width(static_cast<uint8_t>(character));
-  EXPECT_LE(static_cast<double>(units) * fit.multiplier / fit.divisor, fit.room) << fit.text;
+  EXPECT_LE(static_cast<double>(units) * fit.multiplier / fit.divisor, fit.room) << Cp437ToUtf8(fit.text);
 }
 
 // Size 1 is 3/5, size 3 is 3/4, size 4 is 1; the logo stretches 15/1 across.
+// Every menu label between the 2-pixel bevels of a 300-pixel button, a few pixels spare.
+std::vector<FitCase> MenuLabelFits() {
+  std::vector<FitCase> cases;
+  for (const std::string& label : MainMenuLabels) cases.push_back({"TRIP.CHR", label.c_str(), 3, 4, 292});
+  for (const std::string& label : DifficultyLabels) cases.push_back({"TRIP.CHR", label.c_str(), 3, 4, 292});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuLabels, TextFitTest, testing::ValuesIn(MenuLabelFits()));
+
 INSTANTIATE_TEST_SUITE_P(
     ScreenTexts, TextFitTest,
     testing::Values(
-        // Button labels between the 2-pixel bevels of a 300-pixel button, a few pixels spare.
-        FitCase{"TRIP.CHR", "Einzelne Mission spielen", 3, 4, 292},
-        FitCase{"TRIP.CHR", "Es wird schon schwerer", 3, 4, 292},
         // Status captions inside their windows' edges.
         FitCase{"TRIP.CHR", "Level", 3, 5, 57}, FitCase{"TRIP.CHR", "ben\x94tigte P.", 3, 5, 127},
         FitCase{"TRIP.CHR", "Punkte", 3, 5, 77}, FitCase{"TRIP.CHR", "Punkte insgesamt", 3, 5, 167},

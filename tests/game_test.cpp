@@ -14,9 +14,11 @@
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
 #include "menus/message_screens.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"
 #include "widgets/bevel.h"
@@ -108,7 +110,7 @@ bool CellIsBlack(int column, int row) {
 int MarkedCells() {
   int count = 0;
   for (int x = 1; x <= ArenaColumns; ++x)
-    for (int y = 1; y <= ArenaRows; ++y) count += Arena[x][y] != 0;
+    for (int y = 1; y <= ArenaRows; ++y) count += Game.Arena[x][y] != 0;
   return count;
 }
 
@@ -150,9 +152,7 @@ class GameTest : public HeadlessTest {
  protected:
   void Start(const std::string& script) {
     StartMachine(script);
-    Play = PlayState{};
     ResetArena();
-    PlayerName.clear();
     InitDigitSegments();
     MouseReset();
     MouseSetCursor(ArrowCursor);
@@ -161,7 +161,7 @@ class GameTest : public HeadlessTest {
 
   // A game as the difficulty menu starts it; false if the program ended inside it.
   bool PlayGame(int16_t difficulty) {
-    Play.Difficulty = difficulty;
+    Game.Play.Difficulty = difficulty;
     StartNewGame();
     DrawStatusPanel();
     const int exitCode = ExitCodeOf([] { PlayLevels(); });
@@ -171,9 +171,9 @@ class GameTest : public HeadlessTest {
 
   // One pass of the play loop without the keyboard: an extended key is in force.
   static void Step(int dx, int dy) {
-    Play.LastKey = DirectionOf("Right").code;
-    Play.HeadX = static_cast<int16_t>(Play.HeadX + dx);
-    Play.HeadY = static_cast<int16_t>(Play.HeadY + dy);
+    Game.Play.LastKey = DirectionOf("Right").code;
+    Game.Play.HeadX = static_cast<int16_t>(Game.Play.HeadX + dx);
+    Game.Play.HeadY = static_cast<int16_t>(Game.Play.HeadY + dy);
     SnakeStep();
   }
   static void Walk(const std::vector<std::pair<int, int>>& moves) {
@@ -184,7 +184,7 @@ class GameTest : public HeadlessTest {
   static void StartStepping() {
     Graphics.SetFillStyle(1, Sentinel);
     Graphics.Bar(11, 11, 628, 394);
-    Play.Level = 1;
+    Game.Play.Level = 1;
     SetLevelTarget();
   }
 
@@ -227,24 +227,24 @@ TEST_F(GameTest, SnakeGrowsEverySecondStepAndTheTrailRecordsEveryHead) {
     SCOPED_TRACE("after " + std::to_string(c.steps) + " steps");
     Start("");
     StartStepping();
-    Play.LevelTarget = 200;
+    Game.Play.LevelTarget = 200;
     const auto moves = Serpentine(c.steps);
     Walk(moves);
     EXPECT_EQ(MarkedCells(), c.cells);
-    EXPECT_EQ(Play.StepCount, c.steps + 1);
+    EXPECT_EQ(Game.Play.StepCount, c.steps + 1);
     int x = 40, y = 40;
     for (int i = 1; i <= c.steps; ++i) {
       x += moves[i - 1].first;
       y += moves[i - 1].second;
-      ASSERT_EQ(TrailX[i], x) << "step " << i;
-      ASSERT_EQ(TrailY[i], y) << "step " << i;
+      ASSERT_EQ(Game.TrailX[i], x) << "step " << i;
+      ASSERT_EQ(Game.TrailY[i], y) << "step " << i;
       // The tail has cleared the cells up to TailIndex; the rest is the body.
-      const bool body = i > Play.TailIndex;
-      EXPECT_EQ(Arena[x][y], body ? 15 : 0) << "step " << i;
+      const bool body = i > Game.Play.TailIndex;
+      EXPECT_EQ(Game.Arena[x][y], body ? 15 : 0) << "step " << i;
       EXPECT_TRUE(body ? CellHasBodyLook(x, y) : CellIsBlack(x, y)) << "step " << i;
     }
-    EXPECT_EQ(Play.TailIndex, c.steps - c.cells);
-    EXPECT_EQ(TrailX[c.steps + 1], 0);
+    EXPECT_EQ(Game.Play.TailIndex, c.steps - c.cells);
+    EXPECT_EQ(Game.TrailX[c.steps + 1], 0);
   }
 }
 
@@ -252,11 +252,11 @@ TEST_F(GameTest, SnakeWaitsAtItsStartCellUntilAnExtendedKey) {
   Start("");
   StartStepping();
   for (int16_t key : {int16_t{0}, int16_t{'a'}}) {
-    Play.LastKey = key;
+    Game.Play.LastKey = key;
     SnakeStep();
     SnakeStep();
   }
-  EXPECT_EQ(Play.StepCount, 1);
+  EXPECT_EQ(Game.Play.StepCount, 1);
   EXPECT_EQ(MarkedCells(), 0);
   EXPECT_EQ(Graphics.PixelAt(CellLeft(40), CellTop(40)), Sentinel);
   EXPECT_EQ(Graphics.Settings().fillPattern, 9);
@@ -284,7 +284,7 @@ TEST_F(GameTest, CollisionsWithTheBody) {
     Start("");
     StartStepping();
     Walk(c.moves);
-    EXPECT_EQ(Play.HeadX == 1, c.collides);
+    EXPECT_EQ(Game.Play.HeadX == 1, c.collides);
   }
 }
 
@@ -295,17 +295,17 @@ TEST_F(GameTest, AfterACollisionTheWallCellIsBlackAndMarkedAndTheStepRunsOn) {
   // Right four times, then straight back onto (43, 40) in the fifth step, after which
   // the tail clears the first cell.
   Walk({{1, 0}, {1, 0}, {1, 0}, {1, 0}, {-1, 0}});
-  EXPECT_EQ(Play.HeadX, 1);
-  EXPECT_EQ(Play.HeadY, 40);
-  EXPECT_EQ(Arena[1][40], 15);
+  EXPECT_EQ(Game.Play.HeadX, 1);
+  EXPECT_EQ(Game.Play.HeadY, 40);
+  EXPECT_EQ(Game.Arena[1][40], 15);
   EXPECT_TRUE(CellIsBlack(1, 40));
-  EXPECT_EQ(TrailX[5], 1);
-  EXPECT_EQ(TrailY[5], 40);
-  EXPECT_EQ(Play.StepCount, 6);
-  EXPECT_EQ(Play.TailIndex, 1);
-  EXPECT_EQ(Arena[41][40], 0);
+  EXPECT_EQ(Game.TrailX[5], 1);
+  EXPECT_EQ(Game.TrailY[5], 40);
+  EXPECT_EQ(Game.Play.StepCount, 6);
+  EXPECT_EQ(Game.Play.TailIndex, 1);
+  EXPECT_EQ(Game.Arena[41][40], 0);
   EXPECT_TRUE(CellIsBlack(41, 40));
-  EXPECT_EQ(Arena[43][40], 15);
+  EXPECT_EQ(Game.Arena[43][40], 15);
   EXPECT_TRUE(CellHasBodyLook(43, 40));
   const Screen shown = Graphics.Pixels();
   ExpectCounters({{"Punkte", 278, 4, 100 - 6}},
@@ -320,14 +320,14 @@ TEST_F(GameTest, EachDirectionKeyTurnsTheSnakeAndF10StillMakesAFullStep) {
         .KeyInPass(0, 7, StepDelayOfEasiest, "F10");
     Start(script.Text());
     ASSERT_TRUE(PlayGame(1));
-    EXPECT_EQ(Play.LastKey, KeyF10);
-    EXPECT_EQ(Play.StepCount, 8);
+    EXPECT_EQ(Game.Play.LastKey, KeyF10);
+    EXPECT_EQ(Game.Play.StepCount, 8);
     for (int i = 1; i <= 7; ++i) {
-      EXPECT_EQ(TrailX[i], 40 + i * direction.dx) << "step " << i;
-      EXPECT_EQ(TrailY[i], 40 + i * direction.dy) << "step " << i;
+      EXPECT_EQ(Game.TrailX[i], 40 + i * direction.dx) << "step " << i;
+      EXPECT_EQ(Game.TrailY[i], 40 + i * direction.dy) << "step " << i;
     }
-    EXPECT_EQ(Play.Lives, 5);
-    EXPECT_EQ(Play.Level, 1);
+    EXPECT_EQ(Game.Play.Lives, 5);
+    EXPECT_EQ(Game.Play.Level, 1);
   }
 }
 
@@ -341,12 +341,12 @@ TEST_F(GameTest, PlainKeysNeitherStartNorStopTheSnake) {
   Start(script.Text());
   ASSERT_TRUE(PlayGame(1));
   // Ten steps, each painted, counted and paused, from the start cell to the right.
-  EXPECT_EQ(Play.StepCount, 11);
-  EXPECT_EQ(Play.HeadX, 50);
+  EXPECT_EQ(Game.Play.StepCount, 11);
+  EXPECT_EQ(Game.Play.HeadX, 50);
   EXPECT_EQ(PC.Now(), 1000u + 10 * StepDelayOfEasiest);
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(TrailX[i], 40 + i) << "step " << i;
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(Game.TrailX[i], 40 + i) << "step " << i;
   EXPECT_EQ(MarkedCells(), 7);
-  EXPECT_EQ(Play.Lives, 5);
+  EXPECT_EQ(Game.Play.Lives, 5);
 }
 
 TEST_F(GameTest, EachDifficultySetsThePauseAfterEveryStep) {
@@ -359,7 +359,7 @@ TEST_F(GameTest, EachDifficultySetsThePauseAfterEveryStep) {
     Start(script.Text());
     const uint64_t start = PC.Now();
     ASSERT_TRUE(PlayGame(difficulty));
-    EXPECT_EQ(Play.StepCount, 7);
+    EXPECT_EQ(Game.Play.StepCount, 7);
     EXPECT_EQ(PC.Now() - start, 6u * delay);
   }
 }
@@ -411,12 +411,12 @@ TEST_F(GameTest, TieBreaksOfTheLevelTestTheEndTestAndTheReset) {
     SCOPED_TRACE(c.what);
     Start(c.script.Text());
     ASSERT_TRUE(PlayGame(1));
-    EXPECT_EQ(Play.Level, c.level);
-    EXPECT_EQ(Play.LevelTarget, c.level == 1 ? 100 : 200);
-    EXPECT_EQ(Play.Lives, c.lives);
-    EXPECT_EQ(Play.StepCount, c.stepCount);
-    EXPECT_EQ(Play.HeadX, c.headX);
-    EXPECT_EQ(Play.HeadY, c.headY);
+    EXPECT_EQ(Game.Play.Level, c.level);
+    EXPECT_EQ(Game.Play.LevelTarget, c.level == 1 ? 100 : 200);
+    EXPECT_EQ(Game.Play.Lives, c.lives);
+    EXPECT_EQ(Game.Play.StepCount, c.stepCount);
+    EXPECT_EQ(Game.Play.HeadX, c.headX);
+    EXPECT_EQ(Game.Play.HeadY, c.headY);
     EXPECT_EQ(PC.Now(), c.endTime);
   }
 }
@@ -438,7 +438,7 @@ class LifeLostTest : public GameTest {
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < ScreenWidth; ++x)
         wrong += shot.At(x, y) != VgaColour(Graphics.PixelAt(x, y));
-    EXPECT_EQ(wrong, 0) << "first line: " << lines[0];
+    EXPECT_EQ(wrong, 0) << "first line: " << Cp437ToUtf8(lines[0]);
     // The band and its text are there at all.
     EXPECT_EQ(shot.At(10, 190), VgaColour(15));
     EXPECT_EQ(shot.At(630, 290), VgaColour(8));
@@ -458,10 +458,10 @@ TEST_F(LifeLostTest, FiveLostLivesEndTheGameWithTheFinalScreenAndOneMorePlayScre
         .At(start + LifeLength, "key Enter");
   }
   Start(script.Text());
-  PlayerName = "Anna";
+  Game.PlayerName = "Anna";
   ASSERT_TRUE(PlayGame(5));
-  EXPECT_EQ(Play.Lives, 0);
-  EXPECT_EQ(Play.Level, 1);
+  EXPECT_EQ(Game.Play.Lives, 0);
+  EXPECT_EQ(Game.Play.Level, 1);
   EXPECT_FALSE(MouseDriverChip.PointerVisible());
   // The play screen once more, after the last Enter.
   EXPECT_EQ(Graphics.PixelAt(5, 5), 1);
@@ -510,9 +510,9 @@ TEST_F(LifeLostTest, LinesJoinTheNameAndAreCutAt255Characters) {
     SCOPED_TRACE("lives " + std::to_string(c.lives) + ", name of " +
                  std::to_string(c.name.size()));
     Start("screenshot " + shots + "/lost.png\nkey Enter\n");
-    PlayerName = c.name;
+    Game.PlayerName = c.name;
     DrawStatusPanel();
-    Play.Lives = c.lives;
+    Game.Play.Lives = c.lives;
     ShowLifeLost();
     // Afterwards the screen is cleared.
     EXPECT_TRUE(std::all_of(Graphics.Pixels().begin(), Graphics.Pixels().end(),
@@ -523,10 +523,10 @@ TEST_F(LifeLostTest, LinesJoinTheNameAndAreCutAt255Characters) {
 
 TEST_F(GameTest, PlayScreenFrameWindowsAndPanels) {
   Start("");
-  Play.Level = 12;
-  Play.StepCount = 345;
-  Play.Lives = 3;
-  Play.Difficulty = 4;
+  Game.Play.Level = 12;
+  Game.Play.StepCount = 345;
+  Game.Play.Lives = 3;
+  Game.Play.Difficulty = 4;
   DrawStatusPanel();
   // The blue full-screen window and the black sunken arena frame.
   EXPECT_EQ(Graphics.PixelAt(0, 0), 15);
@@ -578,9 +578,9 @@ TEST_F(GameTest, FirstPlayScreenShowsTheNewGameAndTheFirstStepItsCounters) {
       .KeyInPass(0, 2, Delay, "F10");
   Start(script.Text());
   // What a previous game may have left.
-  Play.Level = 3;
-  Play.Lives = 0;
-  Play.StepCount = 57;
+  Game.Play.Level = 3;
+  Game.Play.Lives = 0;
+  Game.Play.StepCount = 57;
   ASSERT_TRUE(PlayGame(2));
 
   const Image start = ReadPng(shots + "/start.png");

@@ -73,6 +73,21 @@ class GraphicsDeviceTest : public HeadlessTest {
   void SetUp() override { StartMachine(); }
 };
 
+// The 16 colours of the VGA's text and 16-colour modes, by their rule: bits 2, 1, 0
+// add two thirds of red, green and blue, bit 3 a third of each, and colour 6 is
+// brown, its green a third only.
+TEST(VgaPaletteTest, IsTheVgasSixteenColours) {
+  for (int index = 0; index < 16; ++index) {
+    const auto level = [index](int bit) {
+      return ((index >> bit) & 1) * 0xAA + ((index >> 3) & 1) * 0x55;
+    };
+    const int green = index == 6 ? 0x55 : level(1);
+    EXPECT_EQ(VgaPalette[static_cast<std::size_t>(index)],
+              static_cast<uint32_t>(level(2) << 16 | green << 8 | level(0)))
+        << "colour " << index;
+  }
+}
+
 // Thin lines: one pixel per step along the longer axis, within half a pixel of
 // the ideal line, both end points included. Thick lines: the thin pixels and
 // their neighbours across the line. Thickness 0 draws as 1.

@@ -25,6 +25,25 @@ int StrokedLogoInk(const Image& logo) {
 const char* const ScriptFromLogoToTheEnd =
     "key Enter\nwait 300\ntype Anna\nkey Enter\nwait 500\nclick 320 455\nwait 300\nkey Enter\n";
 
+// The program, run from a directory without fonts, draws the logo with the stroked
+// fonts of `fonts`: a broken TRIP.CHR there shows in the logo.
+void ExpectDrawsWithTheFontsIn(const std::string& program, const std::string& fonts) {
+  auto logo = [&program] {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n";
+    const std::string run = "cd " + dir + " && " + program + " --headless --script logo.zws >/dev/null 2>&1";
+    std::system(run.c_str());
+    return ReadPng(dir + "/logo.png");
+  };
+  const Image whole = logo();
+  ASSERT_TRUE(whole.Valid());
+  EXPECT_GT(StrokedLogoInk(whole), 100);
+  std::filesystem::resize_file(fonts + "/TRIP.CHR", 100);
+  const Image broken = logo();
+  ASSERT_TRUE(broken.Valid());
+  EXPECT_EQ(StrokedLogoInk(broken), 0);
+}
+
 TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   const std::string staged = MakeTempDir() + "/usr";
   const std::string install = std::string(CMAKE_COMMAND) + " --install " + ZWIRBEL_BUILD_DIR +
@@ -39,23 +58,13 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
         "share/icons/hicolor/256x256/apps/zwirbel.png",
         "share/applications/io.github.zwirbel.zwirbel.desktop",
         "share/metainfo/io.github.zwirbel.zwirbel.metainfo.xml", "share/man/man6/zwirbel.6",
-        "share/doc/zwirbel/README.md", "share/doc/zwirbel/LICENSE"}) {
+        "share/doc/zwirbel/README.md", "share/doc/zwirbel/NEWS.md", "share/doc/zwirbel/LICENSE"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
 
-  // The installed copy, run from a directory without fonts, draws with the fonts under
-  // its prefix: a broken one there shows, though the build tree's is still whole.
-  auto logoOfInstalledCopy = [&prefix] {
-    const std::string dir = MakeTempDir();
-    std::ofstream(dir + "/logo.zws") << "wait 2500\nscreenshot logo.png\n";
-    const std::string run = "cd " + dir + " && " + prefix +
-                            "/games/zwirbel --headless --script logo.zws >/dev/null 2>&1";
-    std::system(run.c_str());
-    return ReadPng(dir + "/logo.png");
-  };
-  const Image logo = logoOfInstalledCopy();
-  ASSERT_TRUE(logo.Valid());
-  EXPECT_GT(StrokedLogoInk(logo), 100);
+  // The installed copy draws with the fonts under its prefix, though the build tree's
+  // are still whole.
+  ExpectDrawsWithTheFontsIn(prefix + "/games/zwirbel", prefix + "/share/games/zwirbel");
 
   // Installed, the help points to the man page; the build's to the README.
   const std::string help = MakeTempDir() + "/help.txt";
@@ -64,11 +73,17 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   const std::string installedHelp(std::istreambuf_iterator<char>(helpFile), {});
   EXPECT_TRUE(installedHelp.ends_with("The full manual: man 6 zwirbel\n")) << installedHelp;
   EXPECT_NE(RunZwirbel({"--help"}).out.find("The full manual: README.md"), std::string::npos);
+}
 
-  std::filesystem::resize_file(prefix + "/share/games/zwirbel/TRIP.CHR", 100);
-  const Image broken = logoOfInstalledCopy();
-  ASSERT_TRUE(broken.Valid());
-  EXPECT_EQ(StrokedLogoInk(broken), 0);
+// A build's program finds its fonts in its own tree, wherever that tree lies: a copy of
+// the program and its data folder elsewhere draws with the copy's fonts (a broken one
+// shows), so no path of the folder it was built in is kept in the program.
+TEST(InstallTest, MovedBuildFindsTheFontsBesideIt) {
+  const std::string moved = MakeTempDir();
+  std::filesystem::copy_file(ZWIRBEL_BINARY, moved + "/zwirbel",
+                             std::filesystem::copy_options::copy_symlinks);
+  std::filesystem::copy(ZWIRBEL_DATA_DIR, moved + "/data");
+  ExpectDrawsWithTheFontsIn(moved + "/zwirbel", moved + "/data");
 }
 
 // The installed README shows its pictures and clip and names its demos from beside it.

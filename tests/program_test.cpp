@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "support/expected_screens.h"
 #include "support/program_run.h"
@@ -39,17 +38,6 @@ int PixelsOfColour(const Image& shot, uint32_t colour) {
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) count += shot.At(x, y) == colour;
   return count;
-}
-
-// FNV-1a over the picture's size and its pixels.
-uint64_t Fingerprint(const Image& picture) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  const auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 0x100000001B3u; };
-  for (const int side : {picture.width, picture.height}) {
-    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(side >> shift));
-  }
-  for (const uint8_t byte : picture.rgb) mix(byte);
-  return hash;
 }
 
 TEST_F(ProgramTest, RunsFromTheLogoThroughTheNameAndTheMainMenuToTheFarewell) {
@@ -105,30 +93,8 @@ TEST_F(ProgramTest, TheTourDemoRunsThroughEveryScreenAndWinsALevel) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Berta"));
   EXPECT_TRUE(Shows(run, "tour/12-level-2.png", PlayScreen(2, 5, {320, 400})));
-  // Every picture exactly as the program has always drawn it: a change of one
-  // pixel anywhere (a line's step, a letter's stroke) changes its fingerprint.
-  const std::pair<const char*, uint64_t> shots[] = {
-      {"01-logo", 0xFE236BE50FF4DBAD},
-      {"02-name-entry", 0xBA2A90594A7EF5C4},
-      {"03-main-menu", 0xE77E61F87307C5D8},
-      {"04-info", 0xC63FD6E34FDAC7E6},
-      {"05-instructions", 0x18150E60C868D0B6},
-      {"06-not-yet", 0x1C812F003FBA4063},
-      {"07-difficulty", 0x945CBB3131273744},
-      {"08-difficulty-help", 0x6C5F3B5D15AF6072},
-      {"09-play", 0x3757740D8D06B045},
-      {"10-after-game", 0xBD2BCC0DC209782C},
-      {"11-level-1", 0x61E8C6C220D16A19},
-      {"12-level-2", 0xAF4AA2C7A49A3F35},
-      {"13-life-lost", 0x9C3F1D039FFE0B22},
-      {"14-new-player", 0x382FE05A715E86EA},
-      {"15-farewell", 0xB0386EB621AFC81A},
-  };
-  for (const auto& [shot, fingerprint] : shots) {
-    const Image picture = ReadPng(run.dir + "/tour/" + shot + ".png");
-    ASSERT_TRUE(picture.Valid()) << shot;
-    EXPECT_EQ(Fingerprint(picture), fingerprint) << shot;
-  }
+  // Every picture exactly as the program has always drawn it: TourOutputsAreThoseKept
+  // (tests/support/tour_outputs.sh) checks them against tests/tour.sha256.
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "session/script.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
+#include "support/gif_reader.h"
 #include "support/program_run.h"
 
 namespace {
@@ -288,7 +289,8 @@ TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
       {"--headless", "--clock", Noon, "--script", "script.zws", "--record", "whole.zws"}, dir);
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
   ASSERT_GT(ReadFile(dir + "/whole.zws").size(), 4096u) << "the limit cuts it in the middle";
-  const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
+  // SIGXFSZ as a shell leaves it: the program takes the limit as a failed write.
+  const int status = std::system(("cd " + dir + " && ulimit -f 2 && exec " +
                                   ZWIRBEL_BINARY + " --headless --clock '" + Noon +
                                   "' --script script.zws --record cut.zws >out.txt 2>err.txt")
                                      .c_str());
@@ -327,6 +329,24 @@ class MountedFolder {
   bool mounted_ = false;
 };
 
+// A disk that fills up while the tour is played: the clip ends after its last whole
+// frame with the end of the file, the recording after its last whole line, and
+// the screenshots that found no room are lost: exit code 4.
+TEST(OutputFileTest, ADiskThatFillsUpLeavesAWholeClipAndRecording) {
+  const MountedFolder small("size=256k");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
+  const ProgramResult run = RunZwirbel({"--headless", "--clock", Noon, "--script",
+                                        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record",
+                                        "session.zws", "--clip", "tour.gif"},
+                                       small.Path());
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("zwirbel: clip tour.gif: cannot be written (No space left on device); it ends here\n"),
+            std::string::npos) << run.err;
+  const GifClip clip = ReadGif(small.Path() + "/tour.gif");
+  EXPECT_TRUE(clip.valid && !clip.frames.empty());
+  EXPECT_TRUE(ReadFile(small.Path() + "/session.zws").ends_with("\n"));
+}
+
 TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
   const MountedFolder full("size=16k"), readOnly("ro,size=16k");
   if (!full.Mounted() || !readOnly.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted";
@@ -334,7 +354,6 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
   std::ofstream(dir + "/shot.zws") << "wait 900\nscreenshot shots/a.png\nclose\n";
-  ::symlink(readOnly.Path().c_str(), (dir + "/shots").c_str());
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -344,7 +363,6 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
        full.Path() + "/session.zws: cannot be written (No space left on device)"},
       {{"--script", "script.zws", "--clip", full.Path() + "/clip.gif"},
        full.Path() + "/clip.gif: cannot be written (No space left on device)"},
-      {{"--script", "shot.zws"}, "shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless"};
@@ -354,4 +372,9 @@ TEST(OutputFileTest, AFullOrReadOnlyFileSystemIsFoundBeforeAnythingStarts) {
     EXPECT_EQ(run.err, "zwirbel: " + c.message + "\n");
     EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
   }
+  // Played in a folder of the read-only file system.
+  const ProgramResult run = RunZwirbel({"--headless", "--script", dir + "/shot.zws"}, readOnly.Path());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "zwirbel: " + dir +
+                         "/shot.zws:2: screenshot 'shots/a.png': its folder cannot be written (Read-only file system)\n");
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "menus/difficulty_menu.h"
+#include "menus/main_menu.h"
+#include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
@@ -73,17 +76,8 @@ struct RoomCase {
   Box room;  // where its ink may lie: inside the edges and clear of the texts next to it
 };
 
-// The text, its code page 437 letters as \xNN.
-void PrintTo(const RoomCase& c, std::ostream* out) {
-  for (const char* p = c.text; *p; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte < 0x80) {
-      *out << *p;
-    } else {
-      *out << "\\x" << std::hex << int{byte} << std::dec;
-    }
-  }
-}
+// The text as the reader's terminal shows it: code page 437 in UTF-8.
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << Cp437ToUtf8(c.text); }
 
 // A caption of the window from x1 to x2 with its top edge on y1: the 19-row bar
 // between the edge lines.
@@ -124,13 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionOf("Punkte", 220, 405, 300), CaptionOf("Punkte insgesamt", 310, 405, 480),
                     CaptionOf("Leben", 490, 405, 550), CaptionOf("Schw.", 560, 405, 630)));
 
-INSTANTIATE_TEST_SUITE_P(
-    ButtonLabels, TextRoomTest,
-    testing::Values(LabelOf("Neues Spiel"), LabelOf("Einzelne Mission spielen"), LabelOf("Spiel laden"),
-                    LabelOf("Spiel speichern"), LabelOf("Neuer Spieler"), LabelOf("Bestenliste"),
-                    LabelOf("Anleitung"), LabelOf("Info zum Spiel"), LabelOf("Ende"), LabelOf("Einfachst"),
-                    LabelOf("Es wird schon schwerer"), LabelOf("Normal"), LabelOf("Schwer"),
-                    LabelOf("H\x94llisch schwer"), LabelOf("Hilfe")));
+// Every label of both menus, as the menus keep them.
+std::vector<RoomCase> MenuLabels() {
+  std::vector<RoomCase> cases;
+  for (const std::string& label : MainMenuLabels) cases.push_back(LabelOf(label.c_str()));
+  for (const std::string& label : DifficultyLabels) cases.push_back(LabelOf(label.c_str()));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ButtonLabels, TextRoomTest, testing::ValuesIn(MenuLabels()));
 
 INSTANTIATE_TEST_SUITE_P(
     MessageLines, TextRoomTest,
@@ -193,7 +189,7 @@ TEST_F(ScreenTextTest, BannerLinesKeepApart) {
                                        {CreditLine.c_str(), Caption, 320, 75, {}}};
   int above = -1;
   for (const RoomCase& line : lines) {
-    SCOPED_TRACE(line.text);
+    SCOPED_TRACE(Cp437ToUtf8(line.text));
     StartMachine();
     const Box ink = DrawnInk(line.text, line.style, line.x, line.y);
     EXPECT_GT(ink.top, above + 1);
@@ -216,7 +212,7 @@ TEST_F(ScreenTextTest, GothicTextsStartAtTheirTop) {
                         {"ZWIRBEL", BannerTitle, 320, 10, 10, 28},
                         {"-------------", BannerTitle, 320, 30, 40, 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(Cp437ToUtf8(c.text));
     StartMachine();
     const Box ink = DrawnInk(c.text, c.style, c.x, c.y);
     EXPECT_EQ(ink.top, c.inkTop);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "menus/main_menu.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"
 #include "widgets/bevel.h"
@@ -26,10 +28,6 @@ constexpr int Red = 4;
 const std::array<std::string, 10> DigitPatterns = {"0000070", "7700777", "7007000", "7700000",
                                                    "0700707", "0770000", "0070000", "7700077",
                                                    "0000000", "0700000"};
-
-const std::array<std::string, 9> MainMenuLabels = {
-    "Neues Spiel", "Einzelne Mission spielen", "Spiel laden", "Spiel speichern", "Neuer Spieler",
-    "Bestenliste", "Anleitung",                "Info zum Spiel", "Ende"};
 
 Calls Recorded(const std::function<void()>& draw) {
   Graphics.StartLog();
@@ -354,7 +352,7 @@ TEST_F(WidgetsTest, WindowCaptionIsCentredAndDrawnUnderTheEdges) {
 TEST_F(WidgetsTest, DigitTableHoldsTheLitSegmentsOfEachDigit) {
   for (std::size_t digit = 0; digit < 10; ++digit) {
     std::string pattern;
-    for (uint8_t colour : DigitSegments[digit]) pattern += static_cast<char>('0' + colour);
+    for (uint8_t colour : Game.DigitSegments[digit]) pattern += static_cast<char>('0' + colour);
     EXPECT_EQ(pattern, DigitPatterns[digit]) << "digit " << digit;
   }
 }
@@ -429,26 +427,30 @@ TEST_F(WidgetsTest, NumberCallsEachDigitsSegmentsInTurn) {
   }
 }
 
+// A digit's first two segments (1, vertical, and 5, horizontal): each its centre line
+// twice, then size / 8 lines either side, one pixel shorter at both ends each.
 TEST_F(WidgetsTest, SegmentCallsItsLinesFromTheCentreOutwards) {
   struct Case {
-    int16_t x1, y1, x2, y2, segment, direction, size;
-    Calls lines;
+    int16_t size;
+    Calls first, second;
   };
   const Case cases[] = {
-      {100, 100, 100, 108, 1, 1, 8,
+      {8,
        {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)", "Line(101, 101, 101, 107)",
-        "Line(99, 101, 99, 107)"}},
-      {101, 99, 109, 99, 5, -1, 8,
+        "Line(99, 101, 99, 107)"},
        {"Line(101, 99, 109, 99)", "Line(101, 99, 109, 99)", "Line(102, 98, 108, 98)",
         "Line(102, 100, 108, 100)"}},
-      {100, 100, 100, 108, 1, 1, -7, {"Line(100, 100, 100, 108)", "Line(100, 100, 100, 108)"}},
-      {100, 100, 100, 108, 1, 1, -8, {}}};
+      {-7, {"Line(100, 100, 100, 93)", "Line(100, 100, 100, 93)"},
+       {"Line(101, 99, 94, 99)", "Line(101, 99, 94, 99)"}},
+      {-8, {}, {}}};
   for (const auto& c : cases) {
     // Segment 1 of 4 is lit, segment 5 unlit.
-    const Calls expected = Joined({c.segment == 1 ? "SetColor(0)" : "SetColor(7)"}, c.lines);
-    EXPECT_EQ(Recorded([&] { DrawSegment(c.x1, c.y1, c.x2, c.y2, c.segment, c.direction, 4, c.size); }),
-              expected)
-        << "segment " << c.segment << " at size " << c.size;
+    Calls expected = Joined(Joined({"SetColor(0)"}, c.first), Joined({"SetColor(7)"}, c.second));
+    const Calls calls = Recorded([&] { DrawDigit(100, 100, c.size, 4); });
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected)
+        << "size " << c.size;
+    EXPECT_EQ(calls[expected.size()], "SetColor(0)") << "size " << c.size;  // segment 3 follows
   }
 }
 

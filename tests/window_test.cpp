@@ -479,6 +479,45 @@ TEST_F(WindowTest, ASignalEndsTheRunWithAWholeClipAndRecording) {
   }
 }
 
+// A stop signal in the start-up second's pause, as soon as the window shows, ends
+// the run at once, not when the pause would have ended: well before the rest of
+// that second (most of it), which a run that slept on would take.
+TEST_F(WindowTest, AStopSignalInTheStartUpSecondEndsTheRunAtOnce) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NE(StartProgram({"--scale", "1"}), 0u);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(program_, SIGTERM);
+    EXPECT_EQ(ProgramExitCode(Patience), 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "slept on to the end of the pause";
+  }
+}
+
+// Too little memory for the window, with the display there, is an internal failure
+// (70, one line on stderr), never "no display" (1), under any limit on the address
+// space from the least the program loads under (below it, the loader's 127) up.
+TEST_F(WindowTest, TooLittleMemoryForTheWindowIsAnInternalFailureNotAMissingDisplay) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
+#endif
+  std::ofstream(dir_ + "/close.zws") << "close\n";
+  const auto runUnder = [&](long kib) {
+    const pid_t child = display_->Spawn({"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + ZWIRBEL_BINARY +
+                                         " --scale 1 --speed 8 --script close.zws"},
+                                        OutPath(), dir_ + "/err.txt", dir_);
+    return WaitForExit(child, Patience).value_or(-1);
+  };
+  long loadable = 8192;
+  while (loadable < 1 << 20 && runUnder(loadable) == 127) loadable += 1024;
+  ASSERT_LT(loadable, 1 << 20) << "the program could not be loaded under any limit";
+  for (long kib = loadable - 1024; kib < loadable + 16384; kib += 256) {
+    const int code = runUnder(kib);
+    const std::string err = ReadFile(dir_ + "/err.txt");
+    EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << err;
+    if (code == 70) EXPECT_TRUE(err.starts_with("zwirbel: internal failure: ")) << err;
+  }
+}
+
 // The X server goes (killed, crashed, the session ended) at different moments of a
 // run: the program says so and ends by itself with code 1, its clip (the frames so
 // far, then its end) and its recording whole, as on a stop signal. The recording
@@ -959,6 +998,26 @@ TEST_F(WindowManagerTest, StandingStillInFullScreenShowsABandThatOnlyTheWindowHo
   ASSERT_EQ(ours.frames.size(), theirs.frames.size());
   for (std::size_t i = 0; i < ours.frames.size(); ++i) {
     EXPECT_TRUE(PictureAfter(ours, i) == PictureAfter(theirs, i)) << "frame " << i;
+  }
+}
+
+// Under a window manager, which has put a frame around the window, another client
+// destroys it (as `xdotool windowclose` does): the program ends as when the window
+// is closed, with code 0, `close` recorded and the clip whole, round after round
+// (SDL's teardown waited for an unmapping that never came, in most rounds).
+TEST_F(WindowManagerTest, AWindowDestroyedByAnotherClientEndsTheRunWithItsOutputsWhole) {
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string recording = dir_ + "/session.zws", clip = dir_ + "/clip.gif";
+    const unsigned long window = StartProgram({"--scale", "1", "--record", recording, "--clip", clip});
+    ASSERT_NE(window, 0u);
+    ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the maker logo");
+    Xdotool({"windowclose", std::to_string(window)});
+    ASSERT_EQ(ProgramExitCode(Patience), 0) << "still running: " << ReadFile(dir_ + "/err.txt");
+    EXPECT_EQ(ReadFile(dir_ + "/err.txt"), "");
+    EXPECT_TRUE(ReadFile(recording).ends_with("\nclose\n")) << ReadFile(recording);
+    EXPECT_TRUE(ReadGif(clip).valid);
   }
 }
 

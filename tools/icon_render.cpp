@@ -1,4 +1,5 @@
 // Writes the program's icon as a PNG file: icon_render SIZE FILE.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,11 @@ int main(int argc, char** argv) {
                  LargestIconSize, ScreenHeight);
     return 2;
   }
-  std::string whyNot;
-  if (!WritePng(argv[2], DrawIcon(size), whyNot)) {
-    std::fprintf(stderr, "icon_render: %s: %s\n", argv[2], whyNot.c_str());
+  std::FILE* file = std::fopen(argv[2], "wb");
+  int error = errno;
+  const bool written = file && EncodePng(file, DrawIcon(size), error) && std::fclose(file) == 0;
+  if (!written) {
+    std::fprintf(stderr, "icon_render: %s: %s\n", argv[2], error != 0 ? std::strerror(error) : "cannot be encoded");
     return 1;
   }
   return 0;

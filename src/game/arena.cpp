@@ -1,15 +1,10 @@
 #include "game/arena.h"
 
 #include "game/play_loop.h"
+#include "game/status_panel.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
-#include "widgets/numerals.h"
-
-PlayState Play;
-std::array<std::array<uint8_t, ArenaRows + 1>, ArenaColumns + 1> Arena;
-std::array<int16_t, TrailLength + 1> TrailX;
-std::array<int16_t, TrailLength + 1> TrailY;
-bool SnakeStarted;
+#include "state/game_state.h"
 
 namespace {
 
@@ -24,17 +19,17 @@ void PaintCell(int x, int y) { Graphics.Bar(6 * x + 5, 6 * y + 5, 6 * x + 10, 6 
 }  // namespace
 
 void ResetArena() {
-  for (auto& column : Arena) column.fill(CellFree);
-  TrailX.fill(0);
-  TrailY.fill(0);
-  Play.LastKey = 0;
-  Play.DirY = 0;
-  Play.DirX = 0;
-  SnakeStarted = false;
-  Play.HeadX = 40;
-  Play.HeadY = 40;
-  Play.StepCount = 1;
-  Play.TailIndex = 0;
+  for (auto& column : Game.Arena) column.fill(CellFree);
+  Game.TrailX.fill(0);
+  Game.TrailY.fill(0);
+  Game.Play.LastKey = 0;
+  Game.Play.DirY = 0;
+  Game.Play.DirX = 0;
+  Game.SnakeStarted = false;
+  Game.Play.HeadX = 40;
+  Game.Play.HeadY = 40;
+  Game.Play.StepCount = 1;
+  Game.Play.TailIndex = 0;
 }
 
 void SnakeStep() {
@@ -43,34 +38,34 @@ void SnakeStep() {
   // The snake waits at its start cell until the first extended key of the life; from then
   // on it steps on every pass, whatever key was read last, so a plain key cannot let the
   // head run on unpainted and untested.
-  if (Play.LastKey > GameExtendedKeyBase) SnakeStarted = true;
-  if (!SnakeStarted) return;
+  if (Game.Play.LastKey > GameExtendedKeyBase) Game.SnakeStarted = true;
+  if (!Game.SnakeStarted) return;
 
-  if (Arena[Play.HeadX][Play.HeadY] != CellFree) {
-    Play.HeadX = 1;
+  if (Game.Arena[Game.Play.HeadX][Game.Play.HeadY] != CellFree) {
+    Game.Play.HeadX = 1;
     SetEraseLook();
   }
-  if (Arena[Play.HeadX][Play.HeadY] == CellFree) {
-    PaintCell(Play.HeadX, Play.HeadY);
-    Arena[Play.HeadX][Play.HeadY] = CellOccupied;
+  if (Game.Arena[Game.Play.HeadX][Game.Play.HeadY] == CellFree) {
+    PaintCell(Game.Play.HeadX, Game.Play.HeadY);
+    Game.Arena[Game.Play.HeadX][Game.Play.HeadY] = CellOccupied;
   }
 
-  Console.Delay(static_cast<unsigned>(Play.StepDelay));
+  Console.Delay(static_cast<unsigned>(Game.Play.StepDelay));
 
-  TrailX[Play.StepCount] = Play.HeadX;
-  TrailY[Play.StepCount] = Play.HeadY;
-  ++Play.StepCount;
+  Game.TrailX[Game.Play.StepCount] = Game.Play.HeadX;
+  Game.TrailY[Game.Play.StepCount] = Game.Play.HeadY;
+  ++Game.Play.StepCount;
 
-  if (Play.StepCount > 5 && Play.StepCount % 2 == 0) {
-    ++Play.TailIndex;
+  if (Game.Play.StepCount > 5 && Game.Play.StepCount % 2 == 0) {
+    ++Game.Play.TailIndex;
     SetEraseLook();
-    PaintCell(TrailX[Play.TailIndex], TrailY[Play.TailIndex]);
+    PaintCell(Game.TrailX[Game.Play.TailIndex], Game.TrailY[Game.Play.TailIndex]);
     SetBodyLook();
-    Arena[TrailX[Play.TailIndex]][TrailY[Play.TailIndex]] = CellFree;
+    Game.Arena[Game.TrailX[Game.Play.TailIndex]][Game.TrailY[Game.Play.TailIndex]] = CellFree;
   }
 
-  DrawNumber(50, 440, 7, 3, Play.Level);
-  DrawNumber(278, 440, 7, 4, Play.LevelTarget - Play.StepCount);
-  DrawNumber(515, 440, 7, 1, Play.Lives);
-  DrawNumber(590, 440, 7, 1, Play.Difficulty);
+  DrawCounter(LevelCounter, Game.Play.Level);
+  DrawCounter(PointsCounter, Game.Play.LevelTarget - Game.Play.StepCount);
+  DrawCounter(LivesCounter, Game.Play.Lives);
+  DrawCounter(DifficultyCounter, Game.Play.Difficulty);
 }

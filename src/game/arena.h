@@ -1,37 +1,5 @@
-// The game's state: play variables, the arena and the trail; one snake step.
+// The arena of a life and the snake's step over it.
 #pragma once
-
-#include <array>
-#include <cstdint>
-
-struct PlayState {
-  int16_t LastKey;
-  int16_t DirX;
-  int16_t DirY;
-  int16_t HeadX;
-  int16_t HeadY;
-  int16_t StepCount;
-  int16_t TailIndex;
-  int16_t Difficulty;
-  int16_t StepDelay;
-  int16_t Level;
-  int16_t LevelTarget;
-  int16_t Lives;
-};
-
-constexpr int ArenaColumns = 103;
-constexpr int ArenaRows = 64;
-constexpr int TrailLength = 10000;
-
-extern PlayState Play;
-// Arena[column][row], both from 1 (index 0 unused): 0 free, 15 occupied.
-extern std::array<std::array<uint8_t, ArenaRows + 1>, ArenaColumns + 1> Arena;
-// Head positions by step, from 1 (index 0 unused).
-extern std::array<int16_t, TrailLength + 1> TrailX;
-extern std::array<int16_t, TrailLength + 1> TrailY;
-
-// The snake has started in this life: an extended key has been read since the reset.
-extern bool SnakeStarted;
 
 void ResetArena();
 void SnakeStep();

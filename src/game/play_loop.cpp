@@ -4,6 +4,7 @@
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
+#include "state/game_state.h"
 
 namespace {
 
@@ -21,29 +22,16 @@ constexpr int16_t StepDelays[] = {200, 100, 50, 30, 20};
 
 void TurnSnake() {
   for (const Direction& direction : Directions) {
-    if (Play.LastKey == direction.key) {
-      Play.DirX = direction.dirX;
-      Play.DirY = direction.dirY;
+    if (Game.Play.LastKey == direction.key) {
+      Game.Play.DirX = direction.dirX;
+      Game.Play.DirY = direction.dirY;
     }
   }
 }
 
 bool HeadOnWall() {
-  return Play.HeadY == 1 || Play.HeadY == ArenaRows || Play.HeadX == 1 ||
-         Play.HeadX == ArenaColumns;
-}
-
-}  // namespace
-
-void StartNewGame() {
-  Play.Lives = 5;
-  Play.Level = 1;
-  Play.StepCount = 1;
-}
-
-void SetLevelTarget() {
-  if (Play.Level == 1) Play.LevelTarget = 100;
-  if (Play.Level == 2) Play.LevelTarget = 200;
+  return Game.Play.HeadY == 1 || Game.Play.HeadY == ArenaRows || Game.Play.HeadX == 1 ||
+         Game.Play.HeadX == ArenaColumns;
 }
 
 void ReadGameKey(int16_t& key) {
@@ -56,31 +44,44 @@ void ReadGameKey(int16_t& key) {
   }
 }
 
+}  // namespace
+
+void StartNewGame() {
+  Game.Play.Lives = 5;
+  Game.Play.Level = 1;
+  Game.Play.StepCount = 1;
+}
+
+void SetLevelTarget() {
+  if (Game.Play.Level == 1) Game.Play.LevelTarget = 100;
+  if (Game.Play.Level == 2) Game.Play.LevelTarget = 200;
+}
+
 void PlayLevels() {
   StartNewGame();
-  Play.StepDelay = StepDelays[Play.Difficulty - 1];
+  Game.Play.StepDelay = StepDelays[Game.Play.Difficulty - 1];
   SetLevelTarget();
   do {
     ResetArena();
     do {
-      ReadGameKey(Play.LastKey);
+      ReadGameKey(Game.Play.LastKey);
       TurnSnake();
-      Play.HeadX = static_cast<int16_t>(Play.HeadX + Play.DirX);
-      Play.HeadY = static_cast<int16_t>(Play.HeadY + Play.DirY);
+      Game.Play.HeadX = static_cast<int16_t>(Game.Play.HeadX + Game.Play.DirX);
+      Game.Play.HeadY = static_cast<int16_t>(Game.Play.HeadY + Game.Play.DirY);
       SnakeStep();
-      if (Play.StepCount == Play.LevelTarget) {
-        ++Play.Level;
+      if (Game.Play.StepCount == Game.Play.LevelTarget) {
+        ++Game.Play.Level;
         SetLevelTarget();
         ResetArena();
         MouseHide();
         DrawStatusPanel();
       }
-    } while (!HeadOnWall() && Play.LastKey != KeyF10);
-    if (Play.LastKey != KeyF10) {
-      --Play.Lives;
+    } while (!HeadOnWall() && Game.Play.LastKey != KeyF10);
+    if (Game.Play.LastKey != KeyF10) {
+      --Game.Play.Lives;
       ShowLifeLost();
       DrawStatusPanel();
     }
-  } while (Play.Lives != 0 && Play.LastKey != KeyF10);
+  } while (Game.Play.Lives != 0 && Game.Play.LastKey != KeyF10);
   MouseHide();
 }

@@ -11,5 +11,4 @@ constexpr int16_t KeyF10 = 1068;
 // screen drawn before PlayLevels shows them; PlayLevels starts with it too.
 void StartNewGame();
 void SetLevelTarget();
-void ReadGameKey(int16_t& key);
 void PlayLevels();

@@ -6,6 +6,7 @@
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"
 
@@ -25,6 +26,10 @@ constexpr StatusField StatusFields[] = {
     {"Schw.", 560, 630, 565, 625},
 };
 
+// The counters' digits: all on one row, at one size.
+constexpr int32_t CounterY = 440;
+constexpr int32_t CounterSize = 7;
+
 constexpr std::size_t TextLimit = 255;
 
 // Texts hold at most 255 characters; what goes beyond is cut off.
@@ -40,7 +45,9 @@ void ClearScreen() {
 
 }  // namespace
 
-std::string PlayerName;
+void DrawCounter(const Counter& counter, int32_t value) {
+  DrawNumber(counter.x, CounterY, CounterSize, counter.digitCount, value);
+}
 
 void DrawStatusPanel() {
   ClearScreen();
@@ -50,12 +57,12 @@ void DrawStatusPanel() {
     DrawWindow(field.windowX1, 405, field.windowX2, 470, 2, 1, 3, field.caption, true);
     DrawPanel(field.panelX1, 430, field.panelX2, 465, 3, 1);
   }
-  DrawNumber(50, 440, 7, 3, Play.Level);
-  DrawNumber(161, 440, 7, 4, 0);
-  DrawNumber(278, 440, 7, 4, Play.StepCount);
-  DrawNumber(435, 440, 7, 7, 0);
-  DrawNumber(515, 440, 7, 1, Play.Lives);
-  DrawNumber(590, 440, 7, 1, Play.Difficulty);
+  DrawCounter(LevelCounter, Game.Play.Level);
+  DrawCounter(NeededPointsCounter, 0);
+  DrawCounter(PointsCounter, Game.Play.StepCount);
+  DrawCounter(TotalPointsCounter, 0);
+  DrawCounter(LivesCounter, Game.Play.Lives);
+  DrawCounter(DifficultyCounter, Game.Play.Difficulty);
   MouseSetRange(0, 400, 640, 480);
   MouseShow();
 }
@@ -63,13 +70,13 @@ void DrawStatusPanel() {
 void ShowLifeLost() {
   ClearScreen();
   DrawWindow(10, 190, 630, 290, 2, 1, 3, "", false);
-  if (Play.Lives > 0) {
-    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", PlayerName, "!"));
+  if (Game.Play.Lives > 0) {
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", Game.PlayerName, "!"));
     Graphics.OutTextXY(320, 220,
-                       Joined("Sie haben aber noch ", std::to_string(Play.Lives), " Leben."));
+                       Joined("Sie haben aber noch ", std::to_string(Game.Play.Lives), " Leben."));
     Graphics.OutTextXY(320, 260, "Zum Neustart des Levels bitte Enter Dr\x81" "cken.");
   } else {
-    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", PlayerName, "!"));
+    Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", Game.PlayerName, "!"));
     Graphics.OutTextXY(320, 220, "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.");
     Graphics.OutTextXY(320, 260,
                        "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");

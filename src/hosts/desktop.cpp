@@ -3,8 +3,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +45,14 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// The server can be lost in two threads at once (the program's and the one that wakes
+// SDL's waits on a stop signal, over a connection of its own): the first ends the
+// run, and the other waits for that.
 int EndOnLostXServer(Display* display) {
+  static std::atomic<bool> entered = false;
+  if (entered.exchange(true)) {
+    for (;;) ::pause();
+  }
   std::fprintf(stderr, "zwirbel: lost the connection to the X server %s\n", DisplayString(display));
   PC.EndOnLostDisplay();
 }

@@ -34,11 +34,13 @@ int64_t MonotonicNs() {
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// Sleeps to the deadline, or until a stop signal is caught: its descriptor becomes
+// readable, caught by whichever thread, before or during the sleep.
 void SleepUntil(int64_t deadlineNs) {
-  timespec deadline{static_cast<time_t>(deadlineNs / 1'000'000'000),
-                    static_cast<long>(deadlineNs % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR &&
-         StopSignal() == 0) {
+  pollfd caught{StopSignalDescriptor(), POLLIN, 0};
+  for (int64_t left; StopSignal() == 0 && (left = deadlineNs - MonotonicNs()) > 0;) {
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    if (::ppoll(&caught, 1, &wait, nullptr) > 0) return;
   }
 }
 

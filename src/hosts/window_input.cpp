@@ -24,7 +24,10 @@ bool WindowInput::Handle(const SDL_Event& event) {
     case SDL_QUIT: PC.CloseWindow();
     case SDL_SYSWMEVENT:
       // Destroyed by another client: the program ends as if it had been closed.
-      if (DestroysWindow(event, screen_.Window())) PC.CloseWindow();
+      if (DestroysWindow(event, screen_.Window())) {
+        screen_.Destroyed();
+        PC.CloseWindow();
+      }
       break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
     case SDL_KEYDOWN: KeyDown(event.key.keysym, event.key.repeat != 0); break;

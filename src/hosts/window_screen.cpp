@@ -2,10 +2,14 @@
 // enlarged or fitted at 4:3, and the window's full screen.
 #include "hosts/window_screen.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -13,12 +17,13 @@
 #include "hosts/desktop.h"
 #include "hosts/icon.h"
 #include "platform/bitmap_fonts.h"
+#include "platform/graphics_device.h"
 
 namespace {
 
-constexpr int WindowBaseWidth = 640;  // the graphics screen; text mode fits inside
-constexpr int WindowBaseHeight = 480;
 constexpr int WindowIconSize = 64;
+// More than SDL's video, the window and its renderer take when they start.
+constexpr std::size_t StartRoomBytes = 8u << 20;
 
 // Why no desktop took the window: none announced, or which could not be opened.
 std::string WhyNoDesktop() {
@@ -37,7 +42,7 @@ std::string WhyNoDesktop() {
 // the window manager puts around it (none before the window shows, or without
 // one), the window with its frame in the middle of that area.
 SDL_Rect OpeningPlace(SDL_Window* window, int scale) {
-  constexpr Extent Screen{WindowBaseWidth, WindowBaseHeight};
+  constexpr Extent Screen{ScreenWidth, ScreenHeight};  // text mode fits inside
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) {
     const Extent size = OpeningSize({}, Screen, scale);
@@ -58,6 +63,7 @@ void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
 }  // namespace
 
 WindowScreen::~WindowScreen() {
+  if (destroyed_) return;  // the process ends: SDL's video stays up until then (below)
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (format_) SDL_FreeFormat(format_);
@@ -99,6 +105,13 @@ void WindowScreen::OpenWindow() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Before SDL connects: the server can go while SDL starts up too.
   EndTheRunWhenTheXServerIsLost();
+  // Xlib does not check all of its allocations while it starts (its locale's, say):
+  // the room that SDL's start and the window take is made sure of first.
+  if (void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); room == MAP_FAILED) {
+    throw std::bad_alloc();
+  } else {
+    ::munmap(room, StartRoomBytes);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
@@ -108,14 +121,13 @@ void WindowScreen::OpenWindow() {
   WatchForDestroyedWindows();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // On a high-density desktop the renderer draws in its physical pixels.
-  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WindowBaseWidth,
-                             WindowBaseHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
+                             ScreenHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = CreateRenderer();
   if (!window_ || !renderer_) {
-    openError_ = SDL_GetError();
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    return;
+    // With the display there, what fails is the program's memory (a software renderer
+    // and a window need little else): an internal failure, not a missing display.
+    throw std::runtime_error(std::string("the window could not be made (SDL: ") + SDL_GetError() + ")");
   }
   SetIcon();  // before the window shows, so that the desktop sees it from the start
   const SDL_Rect place = OpeningPlace(window_, options_.scale);
@@ -338,10 +350,9 @@ void WindowScreen::Redraw() {
 // its screenshots and its clip never hold it.
 void WindowScreen::DrawStoppedBand(const Area& area) {
   constexpr std::string_view Word = "angehalten";
-  constexpr int GlyphWidth = 8, GlyphHeight = 16;
   // The word a tenth of the picture high, at least as large as the text screen's letters.
-  const int dot = std::max(1, area.height / 10 / GlyphHeight);
-  const int bandHeight = 2 * GlyphHeight * dot;
+  const int dot = std::max(1, area.height / 10 / TextCellHeight);
+  const int bandHeight = 2 * TextCellHeight * dot;
   const SDL_Rect band{area.x, area.y + (area.height - bandHeight) / 2, area.width, bandHeight};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
@@ -350,14 +361,14 @@ void WindowScreen::DrawStoppedBand(const Area& area) {
   SDL_RenderFillRect(renderer_, &band);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   std::vector<SDL_Rect> dots;
-  const int left = area.x + (area.width - static_cast<int>(Word.size()) * GlyphWidth * dot) / 2;
-  const int top = band.y + (bandHeight - GlyphHeight * dot) / 2;
+  const int left = area.x + (area.width - static_cast<int>(Word.size()) * TextCellWidth * dot) / 2;
+  const int top = band.y + (bandHeight - TextCellHeight * dot) / 2;
   for (std::size_t i = 0; i < Word.size(); ++i) {
     const auto& glyph = Font8x16[static_cast<uint8_t>(Word[i])];
-    for (int row = 0; row < GlyphHeight; ++row) {
-      for (int column = 0; column < GlyphWidth; ++column) {
+    for (int row = 0; row < TextCellHeight; ++row) {
+      for (int column = 0; column < TextCellWidth; ++column) {
         if (glyph[row] & (0x80 >> column)) {
-          dots.push_back({left + (static_cast<int>(i) * GlyphWidth + column) * dot, top + row * dot, dot, dot});
+          dots.push_back({left + (static_cast<int>(i) * TextCellWidth + column) * dot, top + row * dot, dot, dot});
         }
       }
     }

@@ -24,6 +24,9 @@ class WindowScreen {
   bool Open(std::string& whyNot);
   bool IsOpen() const { return window_ != nullptr; }
   SDL_Window* Window() const { return window_; }
+  // Another program destroyed the window: it is left as it is at the end, as SDL's
+  // teardown would wait for the X server to unmap a window that is no more.
+  void Destroyed() { destroyed_ = true; }
 
   // Keeps the frame to show; it is converted and shown by PresentPending.
   void Take(const IndexedFrame& frame);
@@ -76,4 +79,5 @@ class WindowScreen {
   std::vector<uint8_t> changedRows_;  // of the screen, one flag a row
   bool framePending_ = false;
   bool stopped_ = false;  // the machine stands still
+  bool destroyed_ = false;
 };

@@ -5,12 +5,7 @@
 #include <array>
 #include <cstdint>
 
-struct InputState {
-  uint16_t x = 0;
-  uint16_t y = 0;
-  int16_t key = 0;
-  uint16_t buttons = 0;
-};
+#include "state/game_state.h"
 
 // No key was waiting (the bits 0xFFF0).
 constexpr int16_t NoKey = -16;

@@ -1,6 +1,7 @@
 #include "menus/difficulty_menu.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "game/arena.h"
@@ -10,15 +11,18 @@
 #include "menus/menu_column.h"
 #include "menus/message_screens.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/bevel.h"
+
+const std::array<std::string, 6> DifficultyLabels = {
+    "Einfachst", "Es wird schon schwerer", "Normal", "Schwer", "H\x94llisch schwer", "Hilfe",
+};
 
 namespace {
 
 constexpr int16_t HelpButton = 6;
 
-const std::array<std::string, 6> DifficultyLabels = {
-    "Einfachst", "Es wird schon schwerer", "Normal", "Schwer", "H\x94llisch schwer", "Hilfe",
-};
+void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
 
 void DrawDifficultyScreen() {
   Graphics.SetBkColor(0);
@@ -30,8 +34,6 @@ void DrawDifficultyScreen() {
 
 }  // namespace
 
-void DrawDifficultyButtons(int16_t selected) { DrawMenuColumn(DifficultyLabels, selected); }
-
 void DifficultyMenu() {
   int16_t played = 0;
   DrawDifficultyScreen();
@@ -40,20 +42,20 @@ void DifficultyMenu() {
   bool leftUpSinceDrawn = false;
   do {
     // The pass's only reading: every test below uses it, also after a game or the help.
-    PollInput(Input);
-    if ((Input.buttons & LeftButtonAlone) == 0) leftUpSinceDrawn = true;
+    PollInput(Game.Input);
+    if ((Game.Input.buttons & LeftButtonAlone) == 0) leftUpSinceDrawn = true;
     if (leftUpSinceDrawn) {
       for (int16_t k = 1; k < HelpButton; ++k) {
-        if (!MenuButtonHit(Input, k)) continue;
+        if (!MenuButtonHit(Game.Input, k)) continue;
         MouseHide();
         DrawDifficultyButtons(k);
-        Play.Difficulty = k;
+        Game.Play.Difficulty = k;
         StartNewGame();  // the first play screen shows level 1, five lives, step count 1
         DrawStatusPanel();
         PlayLevels();
         played = 1;
       }
-      if (MenuButtonHit(Input, HelpButton)) {
+      if (MenuButtonHit(Game.Input, HelpButton)) {
         MouseHide();
         DrawDifficultyButtons(HelpButton);
         ShowDifficultyHelp();
@@ -62,6 +64,6 @@ void DifficultyMenu() {
       }
     }
     // Still the reading of the pass: the click that started the game ends the menu.
-  } while (!(Input.buttons == LeftButtonAlone && played == 1));
+  } while (!(Game.Input.buttons == LeftButtonAlone && played == 1));
   MouseShow();
 }

@@ -8,14 +8,8 @@
 #include "menus/message_screens.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/banner.h"
-
-InputState Input;
-
-namespace {
-
-constexpr int16_t NewGameButton = 1;
-constexpr int16_t EndButton = 9;
 
 const std::array<std::string, 9> MainMenuLabels = {
     "Neues Spiel",   "Einzelne Mission spielen",
@@ -24,6 +18,11 @@ const std::array<std::string, 9> MainMenuLabels = {
     "Anleitung",     "Info zum Spiel",
     "Ende",
 };
+
+namespace {
+
+constexpr int16_t NewGameButton = 1;
+constexpr int16_t EndButton = 9;
 
 // The actions of buttons 1 to 8; "Ende" leaves the menu.
 const std::array<void (*)(), 8> MainMenuActions = {
@@ -54,9 +53,9 @@ void MainMenu() {
   MouseShow();
   do {
     // The pass's only reading: every test below uses it, also after an action.
-    PollInput(Input);
+    PollInput(Game.Input);
     for (int16_t k = 1; k < EndButton; ++k) {
-      if (!MenuButtonHit(Input, k)) continue;
+      if (!MenuButtonHit(Game.Input, k)) continue;
       MouseHide();
       DrawMainMenuButtons(k);
       MainMenuActions[static_cast<std::size_t>(k - 1)]();
@@ -66,12 +65,12 @@ void MainMenu() {
         // Away from the column and the game's click forgotten, so that neither a held
         // button nor this pass's later tests act on the click that chose the difficulty.
         MouseMoveTo(30, 200);
-        Input.buttons = 0;
+        Game.Input.buttons = 0;
       } else {
         RedrawMainScreen();
       }
     }
-  } while (!MenuButtonHit(Input, EndButton));
+  } while (!MenuButtonHit(Game.Input, EndButton));
   MouseHide();
   DrawMainMenuButtons(EndButton);
 }

@@ -7,6 +7,7 @@
 #include "game/status_panel.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/bevel.h"
 
 namespace {
@@ -36,7 +37,7 @@ void EnterPlayerName() {
   Graphics.ClearDevice();
   DrawWindow(10, 200, 630, 280, 2, 1, 3, "Bitte geben sie Ihren Namen ein:", true);
   Console.SetTextCursor(30, 16);
-  Console.ReadLine(&PlayerName, 255);
+  Console.ReadLine(&Game.PlayerName, 255);
   Graphics.SetBkColor(0);
   Graphics.ClearDevice();
 }

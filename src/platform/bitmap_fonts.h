@@ -5,5 +5,9 @@
 #include <array>
 #include <cstdint>
 
-extern const std::array<std::array<uint8_t, 16>, 256> Font8x16;
+// The text screen's cell: a glyph of Font8x16.
+constexpr int TextCellWidth = 8;
+constexpr int TextCellHeight = 16;
+
+extern const std::array<std::array<uint8_t, TextCellHeight>, 256> Font8x16;
 extern const std::array<std::array<uint8_t, 8>, 256> Font8x8;

@@ -23,7 +23,6 @@ enum Place : uint16_t { PlaceWriteText = 0x0A21, PlaceWriteLineEnd = 0x0A4C, Pla
 
 constexpr uint8_t Enter = 13, Backspace = 8, Escape = 27, CtrlA = 1, CtrlD = 4, CtrlF = 6,
                   CtrlS = 19;
-constexpr int CellWidth = 8, CellHeight = 16;
 constexpr uint8_t EchoColour = 7;
 
 bool WriteAll(const std::string& bytes) {
@@ -218,9 +217,9 @@ void ConsoleService::NextRow() {
 
 void ConsoleService::DrawCellOverGraphics(int column, int row, uint8_t character) {
   const auto& glyph = Font8x16[character];
-  int left = CellWidth * (column - 1), top = CellHeight * (row - 1);
-  for (int y = 0; y < CellHeight; ++y) {
-    for (int x = 0; x < CellWidth; ++x) {
+  int left = TextCellWidth * (column - 1), top = TextCellHeight * (row - 1);
+  for (int y = 0; y < TextCellHeight; ++y) {
+    for (int x = 0; x < TextCellWidth; ++x) {
       Graphics.PutPixel(left + x, top + y, (glyph[y] & (0x80 >> x)) ? EchoColour : 0);
     }
   }

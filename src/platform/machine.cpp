@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "session/clip.h"
-#include "session/png_file.h"
+#include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"
@@ -522,14 +522,7 @@ void Machine::Present() {
 }
 
 bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {
-  std::error_code error;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (error) {
-    whyNot = error.message();
-  } else if (WritePng(path, Compose(), whyNot)) {
-    return true;
-  }
+  if (WriteScreenshotFile(path, Compose(), whyNot)) return true;
   screenshotLost_ = true;
   return false;
 }

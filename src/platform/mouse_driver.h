@@ -27,8 +27,8 @@ class MouseDriver {
   int Y() const { return y_; }
   uint16_t Buttons() const { return buttons_; }
   const PointerShape& Shape() const { return shape_; }
-  // Host movement and buttons: the position is kept inside the limits.
-  void HostMoveTo(int x, int y);  // where the host pointer is; kept inside the limits
+  // The host's pointer and buttons; the position is kept inside the limits.
+  void HostMoveTo(int x, int y);
   void SetButtons(uint16_t buttons) { buttons_ = buttons; }
   // Lays the pointer over a 640 x 480 picture of palette indices.
   void DrawPointer(uint8_t* pixels, int width, int height) const;

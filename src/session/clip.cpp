@@ -20,19 +20,58 @@
 
 #include "session/utf8.h"
 
-// giflib writes the header into `out`, through WriteBytes, so that it can be flushed
-// and checked before anything starts; the frames follow as they are encoded, and
-// giflib's end of the file last.
+// giflib writes the header through WriteBytes before anything starts, so that a file
+// that takes nothing is found then; the frames follow as they are encoded, and
+// giflib's end of the file last. Where the file takes no more, it is cut back to
+// its last whole frame and ends there, so that it stays a GIF that viewers play.
 struct ClipWriter::Gif {
-  std::FILE* out = nullptr;
+  int fd = -1;
   GifFileType* file = nullptr;
+  off_t size = 0;                      // the bytes written so far
+  off_t wholeEnd = 0, wholeBefore = 0;  // where the last two whole frames end (or the header)
+  int error = 0;                       // the system's, for the first write that failed
+  bool sealed = false;                 // ended where it was cut: giflib's end is not written
+
+  bool Write(const void* bytes, std::size_t length) {
+    if (sealed || error != 0) return error == 0;
+    for (std::size_t done = 0; done < length;) {
+      const ssize_t n = ::write(fd, static_cast<const char*>(bytes) + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : ENOSPC;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+      size += n;
+    }
+    return true;
+  }
+  // giflib's output.
+  static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    return static_cast<Gif*>(gif->UserData)->Write(bytes, static_cast<std::size_t>(length)) ? length : 0;
+  }
+  void FrameWritten() {
+    wholeBefore = wholeEnd;
+    wholeEnd = size;
+  }
+  // Cuts the file back to its last whole frame and writes the end there; where even
+  // that byte finds no room, the frame before gives it room. A pipe or a device
+  // keeps what it took.
+  void Seal() {
+    for (const off_t end : {wholeEnd, wholeBefore}) {
+      if (::ftruncate(fd, end) != 0) break;
+      if (::pwrite(fd, ";", 1, end) == 1) break;
+    }
+    sealed = true;
+  }
   // Ends the file; false when giflib or the file could not write it whole.
   bool Close(int& code) {
     const bool encoded = !file || EGifCloseFile(file, &code) == GIF_OK;
     file = nullptr;
-    const bool written = !out || std::fclose(out) == 0;
-    out = nullptr;
-    return encoded && written;
+    if (error != 0 && !sealed) Seal();  // giflib's own end found no room
+    const bool closed = fd < 0 || ::close(fd) == 0;
+    fd = -1;
+    return encoded && closed && error == 0;
   }
   ~Gif() {
     int code = 0;
@@ -126,10 +165,6 @@ void MakeTransparent(uint8_t* now, const uint8_t* before, std::size_t size, uint
 std::string Reason(int code) {
   const bool write = code == 0 || code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL;
   return write ? std::strerror(errno) : GifErrorString(code);
-}
-
-int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
-  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(gif->UserData)));
 }
 
 // The clip's colours as giflib's colour map; nullptr when out of memory.
@@ -322,14 +357,13 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
                                              const std::array<uint32_t, 16>& colours,
                                              std::string& error) {
   auto gif = std::make_unique<Gif>();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || !(gif->out = ::fdopen(fd, "wb"))) {
+  gif->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (gif->fd < 0) {
     error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   int code = 0;
-  gif->file = EGifOpen(gif->out, WriteBytes, &code);
+  gif->file = EGifOpen(gif.get(), Gif::WriteBytes, &code);
   if (!gif->file) {
     error = path + ": cannot be written (" + Reason(code) + ")";
     return nullptr;
@@ -347,10 +381,13 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
       EGifPutExtensionBlock(gif->file, 3, Forever) == GIF_OK &&
       EGifPutExtensionTrailer(gif->file) == GIF_OK;
   GifFreeMapObject(map);
-  if (!encoded || std::fflush(gif->out) != 0) {
-    error = path + ": cannot be written (" + Reason(encoded ? 0 : gif->file->Error) + ")";
+  if (!encoded || gif->error != 0) {
+    error = path + ": cannot be written (" +
+            (gif->error != 0 ? std::strerror(gif->error) : GifErrorString(gif->file->Error)) + ")";
     return nullptr;
   }
+  gif->FrameWritten();
+  gif->FrameWritten();
   return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(gif), path, colours));
 }
 
@@ -409,13 +446,13 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
 
 bool ClipWriter::Finish(uint64_t now) {
   if (!gif_->file) return !failed_;
-  if (start_) {
-    const uint64_t due = (now - *start_ + 5) / 10;
-    WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
-  }
+  // A session that ended before its first picture shows black: a GIF needs a frame.
+  if (!start_) start_ = now;
+  const uint64_t due = (now - *start_ + 5) / 10;
+  WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   WriteEncoded(true);
   int code = 0;
-  if (!gif_->Close(code)) Fail(Reason(code));
+  if (!gif_->Close(code)) Fail(gif_->error != 0 ? std::strerror(gif_->error) : GifErrorString(code));
   return !failed_;
 }
 
@@ -467,8 +504,12 @@ void ClipWriter::WriteEncoded(bool all) {
   for (ClipFrame frame; !failed_ && encoders_->Take(frame, all || encoders_->Full());) {
     if (frame.error != 0) {
       Fail(GifErrorString(frame.error));
-    } else if (std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), gif_->out) != frame.bytes.size()) {
-      Fail(std::strerror(errno));
+      gif_->Seal();
+    } else if (gif_->Write(frame.bytes.data(), frame.bytes.size())) {
+      gif_->FrameWritten();
+    } else {
+      Fail(std::strerror(gif_->error));
+      gif_->Seal();
     }
   }
 }

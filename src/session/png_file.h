@@ -1,9 +1,10 @@
 // Screenshots as PNG files.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
 #include "session/picture.h"
 
-// Writes an 8-bit RGB PNG file; false, with the reason, when it cannot.
-bool WritePng(const std::string& path, const Frame& frame, std::string& whyNot);
+// Writes the picture into `file` as an 8-bit RGB PNG; false when it fails, with the
+// system's error in `error` (0 if none: the encoder's).
+bool EncodePng(std::FILE* file, const Frame& frame, int& error);

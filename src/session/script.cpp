@@ -128,18 +128,27 @@ bool StaysInCurrentFolder(const std::string& name) {
   return std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
 }
 
-// Why the folder a screenshot goes to cannot take it: the nearest folder of its path
-// that is there takes no new files. Empty when it can, or when only writing tells
-// (a file where a folder should be, a full disk).
-std::string UnwritableFolder(const std::string& file) {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  while (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
-    folder = folder.parent_path();
+// A name's last part is a file's: not a folder's ("shots/", "shots/.").
+bool NamesAFile(const std::string& name) {
+  const std::filesystem::path last = std::filesystem::path(name).filename();
+  return !last.empty() && last != ".";
+}
+
+// Why the folders a screenshot goes to cannot take it: one of those there is a
+// symbolic link, or the last of them takes no new files. Empty when they can, or
+// when only writing tells (a file where a folder should be, a full disk).
+std::string FolderRefusal(const std::string& file) {
+  std::filesystem::path nearest = ".", walked;
+  for (const std::filesystem::path& part : std::filesystem::path(file).parent_path()) {
+    walked /= part;
+    struct stat status {};
+    if (::lstat(walked.c_str(), &status) != 0) break;
+    if (S_ISLNK(status.st_mode)) return LinkRefusal(walked.string());
+    nearest = walked;
   }
-  const std::string name = folder.empty() ? "." : folder.string();
-  if (!std::filesystem::is_directory(name, error) || ::access(name.c_str(), W_OK) == 0) return "";
-  return std::strerror(errno);
+  std::error_code error;
+  if (!std::filesystem::is_directory(nearest, error) || ::access(nearest.c_str(), W_OK) == 0) return "";
+  return std::string("its folder cannot be written (") + std::strerror(errno) + ")";
 }
 
 // Parses one command line into `line`; gives the reason when it is not one.
@@ -217,6 +226,9 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
     if (!StaysInCurrentFolder(file)) {
       return "screenshot '" + file + "': the name must be a relative path inside the current folder";
     }
+    if (!NamesAFile(file)) return "screenshot '" + file + "': the name must end in a file's name";
+    // A recording's line end is "\n", and a "\r" before it is read as part of a "\r\n".
+    if (file.ends_with('\r')) return "screenshot '" + file + "': the name ends in a carriage return";
     line.kind = Kind::Screenshot;
     line.text = file;
     return "";
@@ -298,9 +310,11 @@ std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string
   return script->Start(true, error) ? std::move(script) : nullptr;
 }
 
-std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error) {
+std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error,
+                                     RunOutputs outputs) {
   if (path == "-") {
     std::unique_ptr<Script> script(new Script(stdin, "standard input"));
+    script->outputs_ = std::move(outputs);
     return script->Start(false, error) ? std::move(script) : nullptr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -315,6 +329,7 @@ std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error
     return nullptr;
   }
   std::unique_ptr<Script> script(new Script(file, path));
+  script->outputs_ = std::move(outputs);
   return script->Start(S_ISREG(status.st_mode), error) ? std::move(script) : nullptr;
 }
 
@@ -324,9 +339,9 @@ bool Script::Start(bool checkFirst, std::string& error) {
     do {
       if (!ReadNext(error)) return false;
       if (current_ && current_->kind == ScriptLine::Kind::Screenshot) {
-        if (const std::string why = UnwritableFolder(current_->text); !why.empty()) {
+        if (const std::string why = FolderRefusal(current_->text); !why.empty()) {
           error = EscapeControls(name_ + ":" + std::to_string(current_->lineNumber) + ": screenshot '" +
-                                 current_->text + "': its folder cannot be written (" + why + ")");
+                                 current_->text + "': " + why);
           return false;
         }
       }
@@ -362,6 +377,11 @@ bool Script::ReadNext(std::string& error) {
       line.lineNumber = lineNumber_;
       reason = ParseLine(buffer_, line, due_);
       if (reason == "wait") continue;
+      if (reason.empty() && line.kind == ScriptLine::Kind::Screenshot) {
+        if (const std::string output = outputs_.Overwritten(line.text); !output.empty()) {
+          reason = "screenshot '" + line.text + "': it would overwrite " + output;
+        }
+      }
       if (reason.empty()) {
         line.due = due_;
         current_ = std::move(line);

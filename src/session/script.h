@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "session/output_files.h"
+
 // The scan code of the key that types a printable character on a US keyboard; 0 if none.
 uint8_t ScanCodeOfCharacter(uint8_t character);
 
@@ -45,7 +47,9 @@ class Script {
   static std::unique_ptr<Script> Parse(const std::string& text, const std::string& name,
                                        std::string& error);
   // The script file at `path` ("-" is standard input); on failure nullptr and `error`.
-  static std::unique_ptr<Script> Load(const std::string& path, std::string& error);
+  // A screenshot line that would overwrite one of `outputs` is a bad line.
+  static std::unique_ptr<Script> Load(const std::string& path, std::string& error,
+                                      RunOutputs outputs = {});
 
   // The line to play now; none after the last.
   const std::optional<ScriptLine>& Current() const { return current_; }
@@ -66,4 +70,5 @@ class Script {
   int lineNumber_ = 0;
   uint64_t due_ = 0;
   std::optional<ScriptLine> current_;
+  RunOutputs outputs_;
 };

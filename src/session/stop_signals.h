@@ -3,7 +3,8 @@
 // notes the signal; the machine notices it at its next pause or wait and unwinds.
 #pragma once
 
-// Catches the three signals from now on. Calls cut short by one (a blocking read)
+// Catches the three signals from now on, but for those ignored when the program
+// started, which stay ignored (nohup). Calls cut short by one (a blocking read)
 // fail with EINTR rather than going on.
 void CatchStopSignals();
 // The first stop signal caught; 0 while there is none.

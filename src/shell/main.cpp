@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -6,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "session/stop_signals.h"
-#include "shell/frame.h"
+#include "shell/run.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ struct InternalFailureOnTerminate {
 int main(int argc, char** argv) {
   // SIGTERM, SIGINT and SIGHUP end the run with its outputs whole.
   CatchStopSignals();
+  // A file grown to the size limit fails its write instead of killing the run, so
+  // that the recording and the clip end whole within the limit.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const int exitCode = RunProgram(argc, argv);
     // Its outputs finished, a run stopped by a signal ends as that signal ends a program.

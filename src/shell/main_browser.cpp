@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "shell/frame.h"
+#include "shell/run.h"
 
 EM_JS(void, zw_ended, (int exitCode), {
   if (Module.onEnded) Module.onEnded(exitCode);

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// The authors, as the start-up text, the banner and the info screen name them.
+// The authors, as the start-up text and the main screen's banner name them; also the
+// banner's line 4 when it is given as "0".
 inline const std::string CreditLine = "Von QX Computerprogramme";
 
 void DrawTitleBanner(int16_t backColour, int16_t barColour, std::string line1,

@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "platform/graphics_device.h"
-
-std::array<std::array<uint8_t, 7>, 10> DigitSegments;
+#include "state/game_state.h"
 
 namespace {
 
@@ -27,11 +26,16 @@ int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 int16_t Cut16(int value) { return static_cast<int16_t>(value); }
 
-// A segment in `colour`: the centre line and `halfWidth` lines either side of
-// it, each away from it one pixel shorter at both ends.
-inline void DrawSegmentLines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int direction,
-                             int halfWidth, uint8_t colour) {
-  Graphics.SetColor(colour);
+// The colours of a digit's segments (1 to 7, at 0 to 6): the digit, as its segments see it.
+using SegmentColours = std::array<uint8_t, 7>;
+
+// One bar of the digit that DrawDigit is drawing, in that digit's colour for the segment,
+// at that call's size: the centre line and size / 8 lines either side of it, each away
+// from it one pixel shorter at both ends. Inline, so that DrawDigit's constants reach it.
+inline void DrawSegment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t segment,
+                        int16_t direction, const SegmentColours& digit, int16_t size) {
+  Graphics.SetColor(digit[static_cast<std::size_t>(segment - 1)]);
+  const int halfWidth = size / 8;
   if (halfWidth < 0) return;  // a negative size: no line at all
   // The centre line is drawn once for each side; written out apart from the
   // sides' loop, it is worked out once for both.
@@ -47,10 +51,10 @@ inline void DrawSegmentLines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int
 }  // namespace
 
 void InitDigitSegments() {
-  for (auto& segments : DigitSegments) segments.fill(LitSegment);
+  for (auto& segments : Game.DigitSegments) segments.fill(LitSegment);
   for (std::size_t digit = 0; digit < UnlitSegments.size(); ++digit) {
     for (char segment : UnlitSegments[digit]) {
-      DigitSegments[digit][static_cast<std::size_t>(segment - '1')] = UnlitSegment;
+      Game.DigitSegments[digit][static_cast<std::size_t>(segment - '1')] = UnlitSegment;
     }
   }
 }
@@ -76,26 +80,17 @@ void DrawNumber(int32_t x, int32_t y, int32_t size, int32_t digitCount, int32_t 
 
 void DrawDigit(int16_t x, int16_t y, int16_t size, int16_t digit) {
   // A copy, read once: the compiler cannot tell that drawing leaves the table alone.
-  const std::array<uint8_t, 7> colours = DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))];
-  const int halfWidth = size / 8;
+  const SegmentColours colours = Game.DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))];
   const int pitch = size + 2;
   // Unrolled, so that each segment's ends are worked out from constants.
 #pragma GCC unroll 2
   for (int row = 0; row <= 1; ++row) {
 #pragma GCC unroll 2
     for (int column = 0; column <= 1; ++column) {
-      DrawSegmentLines(Cut16(x + column * pitch), Cut16(y + row * pitch), Cut16(x + column * pitch),
-                       Cut16(y + size + row * pitch), 1, halfWidth, colours[row + 2 * column]);
-      DrawSegmentLines(Cut16(x + 1), Cut16(y - 1 + (row + column) * pitch), Cut16(x + size + 1),
-                       Cut16(y - 1 + (row + column) * pitch), -1, halfWidth,
-                       colours[row + column + 4]);
+      DrawSegment(Cut16(x + column * pitch), Cut16(y + row * pitch), Cut16(x + column * pitch),
+                  Cut16(y + size + row * pitch), Cut16(row + 2 * column + 1), 1, colours, size);
+      DrawSegment(Cut16(x + 1), Cut16(y - 1 + (row + column) * pitch), Cut16(x + size + 1),
+                  Cut16(y - 1 + (row + column) * pitch), Cut16(row + column + 5), -1, colours, size);
     }
   }
-}
-
-void DrawSegment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t segment,
-                 int16_t direction, int16_t digit, int16_t size) {
-  const auto segmentIndex = static_cast<std::size_t>(std::clamp<int16_t>(segment, 1, 7) - 1);
-  DrawSegmentLines(x1, y1, x2, y2, direction, size / 8,
-                   DigitSegments[static_cast<std::size_t>(DrawableDigit(digit))][segmentIndex]);
 }

@@ -1,11 +1,15 @@
 #include "support/expected_screens.h"
 
+#include <span>
 #include <sstream>
 
 #include "game/arena.h"
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
+#include "menus/difficulty_menu.h"
+#include "menus/main_menu.h"
 #include "platform/graphics_device.h"
+#include "state/game_state.h"
 #include "widgets/banner.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"
@@ -29,7 +33,7 @@ std::string Transcript(const std::string& timePlayed, const std::string& name) {
 
 namespace {
 
-void DrawButtonColumn(const std::vector<std::string>& labels) {
+void DrawButtonColumn(std::span<const std::string> labels) {
   for (int k = 0; k < static_cast<int>(labels.size()); ++k) {
     const auto y1 = static_cast<int16_t>(120 + 40 * k);
     DrawButton(170, y1, 470, static_cast<int16_t>(y1 + 30), labels[static_cast<std::size_t>(k)],
@@ -61,9 +65,7 @@ Frame ScreenTest::MainScreen(std::optional<PointerAt> pointer, bool afterWindow)
       [] {
         DrawTitleBanner(10, 4, "ZWIRBEL", "-------------", "Version 1.0 Beta",
                         "Von QX Computerprogramme", "", "off");
-        DrawButtonColumn({"Neues Spiel", "Einzelne Mission spielen", "Spiel laden",
-                          "Spiel speichern", "Neuer Spieler", "Bestenliste", "Anleitung",
-                          "Info zum Spiel", "Ende"});
+        DrawButtonColumn(MainMenuLabels);
       },
       pointer, [afterWindow] {
         if (afterWindow) DrawWindow(0, 0, 640, 480, 10, 1, 3, "", true);
@@ -74,8 +76,7 @@ Frame ScreenTest::DifficultyScreen(std::optional<PointerAt> pointer) {
   return Picture(
       [] {
         DrawWindow(160, 80, 480, 360, 2, 1, 3, "Schwierigkeitsstufe", true);
-        DrawButtonColumn({"Einfachst", "Es wird schon schwerer", "Normal", "Schwer",
-                          "H\x94llisch schwer", "Hilfe"});
+        DrawButtonColumn(DifficultyLabels);
       },
       pointer);
 }
@@ -99,11 +100,11 @@ Frame ScreenTest::PlayScreen(int level, int difficulty, PointerAt pointer) {
   return Picture(
       [level, difficulty] {
         InitDigitSegments();
-        Play = PlayState{};
-        Play.Difficulty = static_cast<int16_t>(difficulty);
-        Play.Level = static_cast<int16_t>(level);
-        Play.Lives = 5;
-        Play.StepCount = 1;
+        Game.Play = PlayState{};
+        Game.Play.Difficulty = static_cast<int16_t>(difficulty);
+        Game.Play.Level = static_cast<int16_t>(level);
+        Game.Play.Lives = 5;
+        Game.Play.StepCount = 1;
         DrawStatusPanel();
       },
       pointer);

@@ -5,6 +5,7 @@
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
 #include "session/script.h"
+#include "state/game_state.h"
 
 void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphics,
                                 const LocalDateTime& clock) {
@@ -14,6 +15,7 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   Graphics.Reset();
   Console.Reset();
   MouseDriverChip.Reset();
+  ResetGameState();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
   PC.Attach(MakeHeadlessBackend(clock), std::move(script));
@@ -30,9 +32,4 @@ uint32_t HeadlessTest::ShownColour(const Frame& frame, int x, int y) {
   return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
 }
 
-uint32_t HeadlessTest::VgaColour(int index) {
-  static const uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return palette[index & 15];
-}
+uint32_t HeadlessTest::VgaColour(int index) { return VgaPalette[index & 15]; }

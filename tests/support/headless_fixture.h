@@ -10,7 +10,8 @@
 
 class HeadlessTest : public ::testing::Test {
  protected:
-  // Attaches a fresh headless PC playing `script`, and starts graphics unless told not to.
+  // Attaches a fresh headless PC playing `script` to a game in its state at start, and
+  // starts graphics unless told not to.
   void StartMachine(const std::string& script = "", bool startGraphics = true,
                     const LocalDateTime& clock = LocalDateTime{2026, 12, 22, 2, 12, 0, 0, 0});
   void TearDown() override;

@@ -2,11 +2,12 @@
 # The rooms of src/ use one another one way only: each room includes only itself and
 # the rooms named after it below. Prints every include that points the wrong way.
 # Usage: rooms_use_one_way.sh SRC_DIR
-rooms='shell menus game widgets input hosts platform session
-menus game widgets input platform
-game widgets input platform
-widgets platform
-input platform
+rooms='shell menus game widgets input state hosts platform session
+menus game widgets input state platform
+game widgets input state platform
+widgets state platform
+input state platform
+state platform
 hosts platform session
 platform session
 session'

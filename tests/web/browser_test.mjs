@@ -1,13 +1,12 @@
-// Zwirbel's web page in a real browser: Debian's chromium, headless, driven by
-// puppeteer-core. The page is played by hand with real key and mouse events, and
-// its canvas must equal, pixel for pixel, the headless machine's screenshots of
-// the same session (session.zws).
-//   node browser_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// Zwirbel's web page in a real browser of each engine (page_driver.mjs). The page
+// is played by hand with real key and mouse events, and its canvas must equal, pixel
+// for pixel, the headless machine's screenshots of the same session (session.zws).
+//   node browser_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 // NODE_DIR is where npm has installed puppeteer-core.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun, typeText, whyNotFilled } from "./page_driver.mjs";
+         startRun, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
 
@@ -15,12 +14,13 @@ const here = dirname(fileURLToPath(import.meta.url));
 const sessionScript = join(here, "session.zws");
 const pictures = headlessPictures(zwirbel, sessionScript, join(workDir, "expected"));
 // The session script is on the site too, for ?script=, and a script the program refuses.
-const { browser, site, close } = await startBrowser(nodeDir, siteDir, {
+const browser = await startBrowser(nodeDir, siteDir, {
   "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
 
 const { check, finish } = checks("browser tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
+const { site } = browser;
 const page = await openPage(browser, site);
 const idleMenuCpu = async () => {
   const share = await cpuShare(page, 5);
@@ -36,7 +36,7 @@ const filled = async () => {
 const standsStillWithoutFocus = async () => {
   const shown = () => page.evaluate(() => document.getElementById("canvas").toDataURL());
   const atStart = await shown();
-  await page.keyboard.press("Numpad6");  // the keypad steers, whatever NumLock says
+  await page.press("Numpad6");  // the keypad steers, whatever NumLock says
   await sleep(700);
   if (await shown() === atStart) throw new Error("the snake does not run");
   await page.evaluate(() => dispatchEvent(new FocusEvent("blur")));
@@ -54,27 +54,27 @@ const standsStillWithoutFocus = async () => {
 const session = [
   ["the logo after the start-up text", null, "logo",
    ["the picture fills the space the page leaves it at 4:3", filled]],
-  ["the name entry after Enter", () => page.keyboard.press("Enter"), "name-entry"],
+  ["the name entry after Enter", () => page.press("Enter"), "name-entry"],
   ["the main menu after a name with an umlaut (and a letter taken back)", async () => {
-    await typeText(page, "Jürgenx", { "ü": "BracketLeft" });
-    await page.keyboard.press("Backspace");
-    await page.keyboard.press("Enter");
-  }, "main-menu", ["an idle main menu costs the page under 2% of a core", idleMenuCpu]],
+    await page.typeText("Jürgenx");
+    await page.press("Backspace");
+    await page.press("Enter");
+  }, "main-menu", ["an idle main menu costs the page under 2% of a core", idleMenuCpu, ["task metrics"]]],
   ["the difficulty menu after a click on \"Neues Spiel\"", () => clickPixel(page, 320, 135), "difficulty"],
   ["a game on \"Einfachst\" waiting for the first key", () => clickPixel(page, 320, 135), "game",
    ["the machine stands still while the page has lost the focus", standsStillWithoutFocus]],
-  ["the main menu after F10 ends the game", () => page.keyboard.press("F10"), "after-game"],
+  ["the main menu after F10 ends the game", () => page.press("F10"), "after-game"],
   ["the farewell with the name after \"Ende\"", () => clickPixel(page, 320, 455), "farewell"],
 ];
-for (const [name, action, picture, [thenName, then] = []] of session) {
+for (const [name, action, picture, [thenName, then, needs] = []] of session) {
   await check(name, async () => {
     if (action) await action();
     await expectPictureOf(page, picture);
   });
-  if (then) await check(thenName, then);
+  if (then) await check(thenName, then, needs);
 }
 await check("the end: the canvas stays, the page offers a new start", async () => {
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   await page.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
   const text = await page.$eval("#ended", element => element.innerText);
   if (!/Zwirbel wurde beendet/.test(text) || !/Neu starten/.test(text)) throw new Error(`the page says "${text}"`);
@@ -90,12 +90,11 @@ await check("\"Neu starten\" starts the program again", async () => {
   if (await page.$eval("#ended", element => !element.hidden)) throw new Error("the end is still shown");
 });
 await check("Ctrl+Pause is Ctrl-Break: the program ends", async () => {
-  const printed = [];
-  page.on("console", message => printed.push(message.text()));
-  await page.keyboard.down("Control");
-  await page.keyboard.press("Pause");
-  await page.keyboard.up("Control");
+  await page.keyDown("Control");
+  await page.press("Pause");
+  await page.keyUp("Control");
   await page.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
+  const printed = (await page.console()).map(line => line.text);
   if (!printed.includes("^C")) throw new Error(`the console shows ${JSON.stringify(printed)}`);
 });
 await page.close();
@@ -110,16 +109,14 @@ await check("?script= plays the session into the page, ?scale=N forces the scale
 });
 
 await check("a script the program refuses ends the run, its reason on the console", async () => {
-  const refused = await browser.newPage();
-  const printed = [];
-  refused.on("console", message => printed.push(message.text()));
-  await refused.goto(site + "?script=broken.zws");
+  const refused = await openPage(browser, site + "?script=broken.zws");
   await refused.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
+  const printed = (await refused.console()).map(line => line.text);
   if (!printed.some(line => /broken\.zws:2: unknown command 'bogus'/.test(line))) {
     throw new Error(`the console shows ${JSON.stringify(printed)}`);
   }
   await refused.close();
 });
 
-await close();
+await browser.close();
 finish();

@@ -1,17 +1,9 @@
 // The page's pace, from the frames the program puts on its canvas: used by the
 // page's checks and the web benchmark.
-import { createRequire } from "node:module";
-import { resolve } from "node:path";
-import { clickPixel, expectPicture, typeText } from "./page_driver.mjs";
+import { clickPixel, expectPicture, openPage } from "./page_driver.mjs";
 
-// firefox-esr through WebDriver BiDi, beside the driver's chromium.
-export function launchFirefox(nodeDir) {
-  const puppeteer = createRequire(resolve(nodeDir, "package.json"))("puppeteer-core");
-  return puppeteer.launch({ browser: "firefox", executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
-                            headless: true });
-}
-
-// Run in the page before it loads: each frame the program puts on its canvas, with
+// Run in the page once it has loaded (the program looks the canvas's methods up as it
+// draws): each frame the program puts on its canvas, with
 // its time, from arm(code) on, which presses the first key; the keys of `plan` are
 // pressed at their frames, as the program shows them, whatever the page's pace.
 function countFrames(plan) {
@@ -33,30 +25,28 @@ function countFrames(plan) {
 // The difficulties by their buttons' places in the difficulty menu and their pauses.
 export const Difficulties = { "Höllisch schwer": { y: 295, pauseMs: 20 }, "Normal": { y: 215, pauseMs: 50 } };
 
-// The steps a second of the first level on `difficulty` in a new page of `browser` at
-// `site`: 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
+// The steps a second of the first level on `difficulty` in a new page of `browser`
+// (page_driver.mjs): 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
 // level's first and last step. pictures(name) gives the headless machine's logo,
 // name-entry, main-menu and difficulty (tests/web/play_true.zws).
-export async function stepsASecond(browser, site, difficulty, pictures, keepDir) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000 });
-  await page.evaluateOnNewDocument(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
-  await page.goto(site);
+export async function stepsASecond(browser, difficulty, pictures, keepDir) {
+  const page = await openPage(browser, browser.site);
+  await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
   const expectPictureOf = name => expectPicture(page, pictures(name), name, keepDir);
   await expectPictureOf("logo");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   await expectPictureOf("name-entry");
-  await typeText(page, "Tempo");
-  await page.keyboard.press("Enter");
+  await page.typeText("Tempo");
+  await page.press("Enter");
   await expectPictureOf("main-menu");
   await clickPixel(page, 320, 135);
   await expectPictureOf("difficulty");
   await clickPixel(page, 320, Difficulties[difficulty].y);
   // The play screen drawn, the snake waiting for its first key.
-  await page.waitForFunction(() => document.getElementById("canvas").height === 480);
+  await page.waitFor(() => document.getElementById("canvas").height === 480);
   await page.evaluate(() => new Promise(done => setTimeout(done, 300)));
   await page.evaluate(() => arm("ArrowRight"));
-  await page.waitForFunction(() => frameTimes.length >= 99, { timeout: 30000 });
+  await page.waitFor(() => frameTimes.length >= 99, { timeout: 30000 });
   const times = await page.evaluate(() => frameTimes.slice(1, 98));
   await page.close();
   return (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);

@@ -1,15 +1,15 @@
-// The page's tools, its manifest and its play without the network, in Debian's
-// chromium driven by puppeteer-core: the screenshot, the recording and the clip the
-// page offers must be the bytes the headless machine writes for the same session;
-// a recording opened or dropped plays; after one visit the page plays offline, and
-// a new build replaces the old one on the next visit.
-//   node tools_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// The page's tools, its manifest and its play without the network, in each engine
+// (page_driver.mjs): the screenshot, the recording and the clip the page offers must
+// be the bytes the headless machine writes for the same session; a recording opened
+// or dropped plays; after one visit the page plays offline, and a new build replaces
+// the old one on the next visit.
+//   node tools_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { execFileSync, spawnSync } from "node:child_process";
-import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
-         typeText } from "./page_driver.mjs";
+import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+         startRun } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
 
@@ -18,39 +18,22 @@ const sessionScript = join(here, "session.zws");
 rmSync(workDir, { recursive: true, force: true });
 const pictures = headlessPictures(zwirbel, sessionScript, join(workDir, "expected"));
 const pictureBytes = name => Buffer.from(pictures(name), "base64");
-const { browser, site, serveFrom, stopServing, close } = await startBrowser(nodeDir, siteDir, {
-  "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") });
+// Downloads land in a folder of their own (page.download takes each out of it).
+const downloads = join(workDir, "downloads");
+mkdirSync(downloads, { recursive: true });
+const browser = await startBrowser(nodeDir, siteDir, {
+  "/session.zws": sessionScript, "/broken.zws": join(here, "broken.zws") }, { downloads });
+const { site, serveFrom, stopServing } = browser;
 
 const { check, finish } = checks("tools tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 const endShown = page => page.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
+const download = (page, action, pattern) => page.download(action, pattern);
 const endText = page => page.$eval("#ended", element => element.innerText);
-
-// Downloads land in a folder of their own; each awaited one is taken out of it.
-const downloads = join(workDir, "downloads");
-mkdirSync(downloads, { recursive: true });
-const cdp = await browser.target().createCDPSession();
-await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-async function download(action, pattern) {
-  await action();
-  for (const until = Date.now() + 20000; Date.now() < until; await sleep(100)) {
-    const name = readdirSync(downloads).find(file => pattern.test(file) && !file.endsWith(".crdownload"));
-    if (name) {
-      await sleep(200);  // written whole
-      const bytes = readFileSync(join(downloads, name));
-      rmSync(join(downloads, name));
-      return { name, bytes };
-    }
-  }
-  throw new Error(`no download like ${pattern}`);
-}
 
 // The tools bar: real buttons with German names that say what they do.
 // The run's transcript (its stdout on the console) and every request, from a reload on.
 const page = await openPage(browser, site);
-const requests = [], transcript = [];
-page.on("request", request => requests.push(request.url()));
-page.on("console", message => message.type() === "log" && transcript.push(message.text()));
 await page.reload();
 await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Tasten", async () => {
   const names = await page.$$eval("#tools button", buttons => buttons.map(b => b.getAttribute("aria-label")));
@@ -62,7 +45,7 @@ await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Cl
   if (!help || !/Druck/.test(help) || !/Gamepad/.test(help) || !/Berühren/.test(help)) {
     throw new Error(`the help says "${help}"`);
   }
-  await page.keyboard.press("Escape");
+  await page.press("Escape");
   if (await page.$eval("#keys", dialog => dialog.open)) throw new Error("Esc leaves the help open");
 });
 
@@ -72,15 +55,15 @@ const shots = {};
 await check("Bildschirmfoto: the PNG offered is the headless screenshot's bytes", async () => {
   await expectPictureOf(page, "logo");
   await page.click("#record");
-  shots.logo = await download(() => page.click("#screenshot"), /\.png$/);
+  shots.logo = await download(page, () => page.click("#screenshot"), /\.png$/);
   if (!shots.logo.bytes.equals(pictureBytes("logo"))) throw new Error(`${shots.logo.name} differs from logo.png`);
 });
 await check("PrintScreen takes the screenshot, and the program never sees the key", async () => {
-  await page.keyboard.press("Enter");
-  await typeText(page, "Jürgen", { "ü": "BracketLeft" });
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
+  await page.typeText("Jürgen");
+  await page.press("Enter");
   await expectPictureOf(page, "main-menu");
-  shots.menu = await download(() => page.keyboard.press("PrintScreen"), /\.png$/);
+  shots.menu = await download(page, () => page.press("PrintScreen"), /\.png$/);
   if (!shots.menu.bytes.equals(pictureBytes("main-menu"))) throw new Error(`${shots.menu.name} differs`);
   const left = await page.evaluate(() => keysLeftToBrowser);
   if (left.includes("PrintScreen")) throw new Error("PrintScreen was left to the browser");
@@ -106,16 +89,16 @@ const lastFrameDifference = (page, gif, png) => page.evaluate(async (gif, png) =
   return [frames, differing];
 }, gif.toString("base64"), png);
 await check("Clip in the middle of the session: a GIF from the start-up text to the menu shown now", async () => {
-  const clip = await download(() => page.click("#clip"), /\.gif$/);
+  const clip = await download(page, () => page.click("#clip"), /\.gif$/);
   const [frames, differing] = await lastFrameDifference(page, clip.bytes, pictures("main-menu"));
   if (frames < 3 || differing !== 0) throw new Error(`${frames} frames, the last one ${differing} pixels off the menu`);
-});
+}, ["GIF frames"]);
 let recorded;
 await check("Aufnahme: the run's end offers the recording", async () => {
   await clickPixel(page, 320, 455);
   await expectPictureOf(page, "farewell");
-  shots.farewell = await download(() => page.click("#screenshot"), /\.png$/);
-  recorded = await download(() => page.keyboard.press("Enter"), /\.zws$/);
+  shots.farewell = await download(page, () => page.click("#screenshot"), /\.png$/);
+  recorded = await download(page, () => page.press("Enter"), /\.zws$/);
   await endShown(page);
   if (!/^# Zwirbel .*recorded from 2024-05-01 12:00:00 on/.test(recorded.bytes.toString())) {
     throw new Error(`the recording begins "${recorded.bytes.toString().slice(0, 80)}"`);
@@ -133,12 +116,13 @@ await check("the recording replays headless with --clock to the same pictures, t
     if (!readFileSync(join(dir, shot.name)).equals(shot.bytes)) throw new Error(`the ${what} picture differs`);
   }
   const printed = run.stdout.trimEnd().split("\n");
+  const transcript = (await page.console()).filter(line => line.type === "log").map(line => line.text);
   if (printed.join("\n") !== transcript.join("\n")) {
     throw new Error(`headless printed ${JSON.stringify(printed)}, the page ${JSON.stringify(transcript)}`);
   }
 });
 await check("Clip: the session as the headless machine's clip of its recording, a GIF chromium shows", async () => {
-  const clip = await download(() => page.click("#clip"), /\.gif$/);
+  const clip = await download(page, () => page.click("#clip"), /\.gif$/);
   const dir = join(workDir, "replay");
   execFileSync(zwirbel, ["--headless", "--clock", "2024-05-01 12:00:00", "--script", "recorded.zws",
                          "--clip", "headless.gif"], { cwd: dir, stdio: "ignore" });
@@ -150,6 +134,7 @@ await check("Clip: the session as the headless machine's clip of its recording, 
   if (size.join() !== "640,480") throw new Error(`chromium shows it as ${size}`);
 });
 await check("nothing is fetched from another origin", async () => {
+  const requests = await page.evaluate(() => performance.getEntriesByType("resource").map(entry => entry.name));
   const foreign = requests.filter(url => !url.startsWith(site) && !url.startsWith("data:") && !url.startsWith("blob:"));
   if (foreign.length) throw new Error(`fetched ${foreign.join(", ")}`);
 });
@@ -159,8 +144,7 @@ await page.close();
 const sessionBytes = readFileSync(sessionScript);
 const playInto = async (page, how) => {
   if (how === "opened") {
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#play")]);
-    await chooser.accept([sessionScript]);
+    await page.chooseFile(() => page.click("#play"), sessionScript);
   } else {
     await page.evaluate(text => {
       const transfer = new DataTransfer();
@@ -178,7 +162,7 @@ for (const how of ["opened", "dropped"]) {
     await endShown(played);
     await expectPictureOf(played, "farewell");
     // A run left waiting at the logo would take the key and draw the name entry.
-    await played.keyboard.press("Enter");
+    await played.press("Enter");
     await sleep(1000);
     const differing = await canvasDifference(played, pictures("farewell"));
     if (differing !== 0) throw new Error(`the run before still plays: ${differing} pixels changed`);
@@ -215,7 +199,7 @@ await check("a dropped file too large to play is refused with its size, the run 
   });
   const said = await huge.$eval("#tools-status", element => element.innerText);
   if (!/Die Datei riesig\.zws ist zu groß \(65\.0 MB; höchstens 64 MB\)/.test(said)) throw new Error(`the page says "${said}"`);
-  await huge.keyboard.press("Enter");
+  await huge.press("Enter");
   await expectPictureOf(huge, "name-entry");
   await huge.close();
 });
@@ -230,67 +214,64 @@ await check("short storage: each tool says so in German, the run and its recordi
   });
   const said = async (action, line) => {
     await action();
-    await short.waitForFunction(line => document.getElementById("tools-status").innerText.includes(line),
-                                { timeout: 20000 }, line);
+    await short.waitFor(line => document.getElementById("tools-status").innerText.includes(line),
+                        { timeout: 20000 }, line);
   };
   await said(() => short.click("#screenshot"), "Das Bildschirmfoto ist nicht zu schreiben: zu wenig Speicher");
   await said(() => short.click("#clip"), "Der Clip ist nicht zu schreiben: zu wenig Speicher");
   await said(() => short.click("#record"), "Die Aufnahme ist nicht anzubieten (zu wenig Speicher)");
-  await short.keyboard.press("Enter");
+  await short.press("Enter");
   await expectPictureOf(short, "name-entry");
   await short.evaluate(() => { globalThis.Blob = RealBlob; });
-  const kept = await download(() => short.click("#record"), /\.zws$/);
+  const kept = await download(short, () => short.click("#record"), /\.zws$/);
   if (!/\nkey Enter\n/.test(kept.bytes.toString())) throw new Error("the recording lost the Enter");
   await short.close();
 });
 await check("without WebAssembly the page says so", async () => {
-  const bare = await browser.newPage();
-  await bare.evaluateOnNewDocument(() => {
-    delete globalThis.WebAssembly;
-  });
-  await bare.goto(site);
+  const bare = await openPage(browser, site, { before: () => { delete globalThis.WebAssembly; } });
   await endShown(bare);
   const text = await endText(bare);
   if (!text.includes("Dieser Browser kann kein WebAssembly: Zwirbel läuft hier nicht")) throw new Error(`the page says "${text}"`);
   await bare.close();
-});
+}, ["script before the page"]);
 await check("without a service worker the page says so and plays online", async () => {
-  const bare = await browser.newPage();
-  await bare.evaluateOnNewDocument(() => {
-    delete Navigator.prototype.serviceWorker;
-  });
-  await bare.setViewport({ width: 1400, height: 1000, deviceScaleFactor: 1 });
-  await bare.goto(site);
+  const bare = await openPage(browser, site, { before: () => { delete Navigator.prototype.serviceWorker; } });
   const said = await bare.$eval("#tools-status", element => element.innerText);
   if (!/keinen Service Worker: Zwirbel spielt hier nur mit Netz/.test(said)) throw new Error(`the page says "${said}"`);
-  await bare.waitForFunction(() => document.title === "Zwirbel" && canvas.width === 640 && canvas.height === 480,
-                             { timeout: 20000 });
+  await bare.waitFor(() => document.title === "Zwirbel" && canvas.width === 640 && canvas.height === 480,
+                     { timeout: 20000 });
   await bare.close();
-});
+}, ["script before the page"]);
 
-// Installable: the manifest, its icons drawn by the program's device, chromium's own check.
-await check("the manifest and its icons are valid, and chromium finds the page installable", async () => {
-  const installable = await openPage(browser, site);
-  const client = await installable.createCDPSession();
-  await installable.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
-  const manifest = await client.send("Page.getAppManifest");
-  if (manifest.errors.length) throw new Error(`manifest errors: ${JSON.stringify(manifest.errors)}`);
-  const parsed = JSON.parse(manifest.data);
+// Installable: the manifest, as the page links it, its icons drawn by the program's
+// device; chromium's own check.
+await check("the manifest and its icons are valid", async () => {
+  const linked = await openPage(browser, site);
+  const manifest = await linked.evaluate(async () =>
+    (await fetch(document.querySelector("link[rel=manifest]").href)).json());
   for (const [key, want] of [["short_name", "Zwirbel"], ["display", "standalone"], ["lang", "de"]]) {
-    if (parsed[key] !== want) throw new Error(`${key} is ${parsed[key]}`);
+    if (manifest[key] !== want) throw new Error(`${key} is ${manifest[key]}`);
   }
-  if (!/Schlangenspiel/.test(parsed.description) || !parsed.theme_color) throw new Error("no German description or theme colour");
-  const { installabilityErrors } = await client.send("Page.getInstallabilityErrors");
-  if (installabilityErrors.length) throw new Error(`not installable: ${JSON.stringify(installabilityErrors)}`);
+  if (!/Schlangenspiel/.test(manifest.description) || !manifest.theme_color) throw new Error("no German description or theme colour");
   const iconRender = join(dirname(zwirbel), "icon_render");
-  for (const icon of parsed.icons) {
+  for (const icon of manifest.icons) {
     const size = Number(icon.sizes.split("x")[0]);
     const drawn = join(workDir, `icon-${size}.png`);
     execFileSync(iconRender, [String(size), drawn]);
     if (!readFileSync(join(siteDir, icon.src)).equals(readFileSync(drawn))) throw new Error(`${icon.src} is not the drawn icon`);
   }
-  await installable.close();
+  await linked.close();
 });
+await check("chromium finds the manifest without errors and the page installable", async () => {
+  const installable = await openPage(browser, site);
+  const client = await installable.puppeteer.createCDPSession();
+  await installable.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  const manifest = await client.send("Page.getAppManifest");
+  if (manifest.errors.length) throw new Error(`manifest errors: ${JSON.stringify(manifest.errors)}`);
+  const { installabilityErrors } = await client.send("Page.getInstallabilityErrors");
+  if (installabilityErrors.length) throw new Error(`not installable: ${JSON.stringify(installabilityErrors)}`);
+  await installable.close();
+}, ["installability"]);
 
 // Offline: after the first visit the page loads and plays from its cache alone; a new
 // build's page then replaces the old one on the next visit, its cache the only one left.
@@ -305,7 +286,7 @@ await check("a new build's page replaces the old one on the next visit, the old 
                          join(here, "../../web/make_service_worker.cmake")]);
   if (cacheOf(newSite) === cacheOf(siteDir)) throw new Error("the new build's cache has the old name");
   const visit = await openPage(browser, site);
-  await visit.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  await visit.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000 });
   serveFrom(newSite);
   await visit.reload();
   for (const until = Date.now() + 20000; ; await sleep(200)) {
@@ -320,16 +301,15 @@ await check("a new build's page replaces the old one on the next visit, the old 
 });
 await check("after one visit, with the network gone, a reload loads the page and it plays", async () => {
   const visit = await openPage(browser, site);
-  await visit.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+  await visit.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000 });
   await expectPictureOf(visit, "logo");
-  stopServing();
-  await visit.setOfflineMode(true);
+  stopServing();  // the server gone: nothing answers on its port
   await visit.reload();
   await expectPictureOf(visit, "logo");
-  await visit.keyboard.press("Enter");
+  await visit.press("Enter");
   await expectPictureOf(visit, "name-entry");
   await visit.close();
 });
 
-await close();
+await browser.close();
 finish();

@@ -1,30 +1,34 @@
-// Zwirbel's web page on phones and tablets, in Debian's chromium with touch
-// emulation, driven by puppeteer-core: the whole session (session.zws) played by
-// taps alone, the canvas equal to the headless machine's pictures; the pad steering
-// the snake in all eight directions; the device keyboard's text; and the picture
-// filling the space at 4:3 with sharp pixels, resized and rotated.
-//   node touch_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// Zwirbel's web page on phones and tablets, in each engine whose automation touches
+// (page_driver.mjs): the whole session (session.zws) played by taps alone, the canvas
+// equal to the headless machine's pictures; the pad steering the snake in all eight
+// directions; the device keyboard's text; and the picture filling the space at 4:3
+// with sharp pixels, resized and rotated. The gamepad and the desktop's layout in
+// every engine.
+//   node touch_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pointAtPixel, setGamepad,
-         sleep, startBrowser, startRun, tapPixel, typeText, whyNotFilled } from "./page_driver.mjs";
+import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pictureLayout, pointAtPixel, setGamepad,
+         sleep, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pictures = headlessPictures(zwirbel, join(here, "session.zws"), join(workDir, "expected"));
-const { browser, site, close } = await startBrowser(nodeDir, siteDir);
+// A touch screen's browser, and a desktop's (Firefox's touch screen is its browser's).
+const touchScreen = await startBrowser(nodeDir, siteDir, {}, { touch: true });
+const desktop = await startBrowser(nodeDir, siteDir);
+const { site } = desktop;
 
 const { check, finish } = checks("touch tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
-const Upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const Upright = { width: 390, height: 844, deviceScaleFactor: 3 };
 const Lying = { ...Upright, width: 844, height: 390 };
 const Desktop = { width: 1280, height: 800, deviceScaleFactor: 1 };
 
 // The page's controls by their accessible names, as a screen reader finds them.
 const control = async (page, name) => {
-  const found = await page.$(`::-p-aria([name="${name}"][role="button"])`);
+  const found = await page.control(name);
   if (!found) throw new Error(`no button "${name}"`);
   return found;
 };
@@ -34,10 +38,12 @@ const Controls = ["oben links", "oben", "oben rechts", "links", "rechts", "unten
 
 // Every control is there, large enough for a thumb, inside the page and off the picture.
 async function controlsBesideThePicture(page) {
-  const picture = await (await page.$("#canvas")).boundingBox();
+  const picture = (await pictureLayout(page)).picture;
+  picture.x = picture.left;
+  picture.y = picture.top;
   const viewport = page.viewport();
   for (const name of Controls) {
-    const box = await (await control(page, name)).boundingBox();
+    const box = await (await control(page, name)).box();
     if (!box) throw new Error(`"${name}" is not shown`);
     if (box.width < 44 || box.height < 44) throw new Error(`"${name}" is only ${box.width} x ${box.height}`);
     if (box.x < 0 || box.y < 0 || box.x + box.width > viewport.width || box.y + box.height > viewport.height) {
@@ -90,7 +96,7 @@ async function snakeHeading(page) {
 // one screen pixel has that pixel's colour (pixels enlarged by whole factors, then
 // scaled smoothly), and some at the edges between pixels blend (a smooth scale).
 async function sharpPicture(page, name) {
-  const shot = await page.screenshot({ encoding: "base64" });
+  const shot = (await page.screenshot()).toString("base64");
   const found = await page.evaluate(async (shot, png) => {
     const decode = async data => {
       const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + data)).blob(),
@@ -126,27 +132,27 @@ async function sharpPicture(page, name) {
 }
 
 // The session by taps alone: upright, turned on its side at the main menu.
-const phone = await openPage(browser, site, Upright);
+// Each check by touch needs an engine whose automation touches.
+const Touch = ["touch"];
+const phone = await openPage(touchScreen, site, { viewport: Upright });
 await check("the logo, the picture filling the upright phone at 4:3, the controls beside it", async () => {
   await expectPictureOf(phone, "logo");
   const why = await whyNotFilled(phone);
   if (why) throw new Error(why);
   await controlsBesideThePicture(phone);
-});
+}, Touch);
 await check("a tap on \"Enter\": the name entry", async () => {
   await tap(phone, "Enter");
   await expectPictureOf(phone, "name-entry");
-});
+}, Touch);
 await check("\"Tastatur\" brings up the device's keyboard; its text (and a letter taken back) and \"Enter\": the main menu", async () => {
   await tap(phone, "Tastatur");
   if (!await phone.evaluate(() => document.activeElement?.id === "typing")) throw new Error("no text field has the focus");
-  const client = await phone.createCDPSession();
-  await client.send("Input.insertText", { text: "Jürgenx" });
-  await client.detach();
+  await phone.insertText("Jürgenx");
   await phone.evaluate(() => document.execCommand("delete"));  // the device keyboard's Backspace
   await tap(phone, "Enter");
   await expectPictureOf(phone, "main-menu");
-});
+}, Touch);
 await check("turned on its side while playing: the picture fills the page again, the controls beside it", async () => {
   await phone.setViewport(Lying);
   await sleep(300);
@@ -154,15 +160,15 @@ await check("turned on its side while playing: the picture fills the page again,
   const why = await whyNotFilled(phone);
   if (why) throw new Error(why);
   await controlsBesideThePicture(phone);
-});
+}, Touch);
 await check("a tap on \"Neues Spiel\": the difficulty menu", async () => {
   await tapPixel(phone, 320, 135);
   await expectPictureOf(phone, "difficulty");
-});
+}, Touch);
 await check("a tap on \"Einfachst\": the game", async () => {
   await tapPixel(phone, 320, 135);
   await expectPictureOf(phone, "game");
-});
+}, Touch);
 const Directions = [["rechts", 1, 0], ["unten rechts", 1, 1], ["unten", 0, 1], ["unten links", -1, 1],
                     ["links", -1, 0], ["oben links", -1, -1], ["oben", 0, -1], ["oben rechts", 1, -1]];
 for (const [index, [name, dx, dy]] of Directions.entries()) {
@@ -178,27 +184,25 @@ for (const [index, [name, dx, dy]] of Directions.entries()) {
     await tap(phone, "F10");
     await expectPictureOf(phone, "after-game");
     if (heading.join() !== [dx, dy].join()) throw new Error(`the snake heads (${heading.join(", ")})`);
-  });
+  }, Touch);
 }
 await check("a tap on \"Ende\": the farewell; \"Enter\" ends the program", async () => {
   await tapPixel(phone, 320, 455);
   await expectPictureOf(phone, "farewell");
   await tap(phone, "Enter");
   await phone.waitForSelector("#ended:not([hidden])", { timeout: 10000 });
-});
+}, Touch);
 await phone.close();
 
-// A fresh phone at the name entry with the device keyboard up: type(page, cdp) types
+// A fresh phone at the name entry with the device keyboard up: type(page) types
 // through it, and "Enter" then leads to the main menu with the name "Jürgen".
 async function nameOnTheDeviceKeyboard(type) {
-  const page = await openPage(browser, site, Upright);
+  const page = await openPage(touchScreen, site, { viewport: Upright });
   await expectPictureOf(page, "logo");
   await tap(page, "Enter");
   await expectPictureOf(page, "name-entry");
   await tap(page, "Tastatur");
-  const client = await page.createCDPSession();
-  await type(page, client);
-  await client.detach();
+  await type(page);
   await tap(page, "Enter");
   await expectPictureOf(page, "main-menu");
   await page.close();
@@ -206,37 +210,31 @@ async function nameOnTheDeviceKeyboard(type) {
 
 // The device keyboard as an input method types: a composition, then its text committed.
 await check("a composition from the device keyboard types a name with an umlaut", () =>
-  nameOnTheDeviceKeyboard(async (page, client) => {
-    for (const text of ["J", "Ju", "Jü", "Jür", "Jürg", "Jürge"]) {
-      await client.send("Input.imeSetComposition", { text, selectionStart: text.length, selectionEnd: text.length });
-    }
-    await client.send("Input.insertText", { text: "Jürgen" });  // commits the composition
-  }));
+  nameOnTheDeviceKeyboard(page => page.composeText(["J", "Ju", "Jü", "Jür", "Jürg", "Jürge"], "Jürgen")), Touch);
 
 await check("a character the game lacks is refused with a line in the page", () =>
-  nameOnTheDeviceKeyboard(async (page, client) => {
-    await client.send("Input.insertText", { text: "J€ürgen" });
-    await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 5000 });
+  nameOnTheDeviceKeyboard(async page => {
+    await page.insertText("J€ürgen");
+    await page.waitFor(() => !document.getElementById("notice").hidden, { timeout: 5000 });
     const line = await page.$eval("#notice", element => element.textContent);
     if (line !== "Das Zeichen „€“ gibt es im Spiel nicht.") throw new Error(`the page says "${line}"`);
-  }));
+  }), Touch);
 
 // A gamepad through the Gamepad API, mapped as in the window.
 await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick steer, Back is F10, the right stick points", async () => {
-  const page = await openPage(browser, site, Desktop);
+  const page = await openPage(desktop, site, { viewport: Desktop });
   await expectPictureOf(page, "logo");
   const connect = (id, mapping) => connectGamepad(page, id, mapping);
   const set = change => setGamepad(page, change);
   const press = async button => {
     await set({ buttons: [[button, true]] });
-    await sleep(150);
     await set({ buttons: [[button, false]] });
   };
   await connect("Testpad", "standard");
   await press(9);  // Start
   await expectPictureOf(page, "name-entry");
-  await typeText(page, "Jürgen", { "ü": "BracketLeft" });
-  await page.keyboard.press("Enter");
+  await page.typeText("Jürgen");
+  await page.press("Enter");
   await expectPictureOf(page, "main-menu");
   // The mouse puts the pointer on "Neues Spiel" and "Einfachst"; A clicks there.
   await pointAtPixel(page, 320, 135);
@@ -254,11 +252,14 @@ await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick s
   await press(8);  // Back
   await expectPictureOf(page, "after-game");
   await set({ axes: [[2, 1]] });  // the right stick to the right
-  await sleep(300);
+  const until = Date.now() + 20000;
+  while (await canvasDifference(page, pictures("after-game")) === 0) {
+    if (Date.now() > until) throw new Error("the right stick does not move the pointer");
+    await sleep(50);
+  }
   await set({ axes: [[2, 0]] });
-  if (await canvasDifference(page, pictures("after-game")) === 0) throw new Error("the right stick does not move the pointer");
   await connect("Altes Pad", "");
-  await page.waitForFunction(() => !document.getElementById("notice").hidden, { timeout: 5000 });
+  await page.waitFor(() => !document.getElementById("notice").hidden, { timeout: 5000 });
   const line = await page.$eval("#notice", element => element.textContent);
   if (line !== "Das Gamepad „Altes Pad“ meldet keine Standardbelegung: seine Tasten können anders liegen.") {
     throw new Error(`the page says "${line}"`);
@@ -267,7 +268,7 @@ await check("a gamepad: Start is Enter, A clicks, the d-pad and the left stick s
 });
 
 await check("\"Vollbild\": full screen, the picture filling it, the display kept on while the program runs; again: back", async () => {
-  const page = await openPage(browser, site, Lying);
+  const page = await openPage(desktop, site, { viewport: Lying });
   await expectPictureOf(page, "logo");
   // The browser's wake lock as a stand-in that says what is held.
   await page.evaluate(() => {
@@ -284,14 +285,14 @@ await check("\"Vollbild\": full screen, the picture filling it, the display kept
   const state = () => page.evaluate(() => [!!document.fullscreenElement,
     document.getElementById("fullscreen").getAttribute("aria-pressed"),
     screenLocks.filter(lock => lock.type === "screen" && !lock.released).length].join());
-  await tap(page, "Vollbild");
-  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await (await control(page, "Vollbild")).click();
+  await page.waitFor(() => !!document.fullscreenElement, { timeout: 5000 });
   await sleep(300);
   if (await state() !== "true,true,1") throw new Error(`in full screen: ${await state()}`);
   const why = await whyNotFilled(page);
   if (why) throw new Error(why);
-  await tap(page, "Vollbild");
-  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await (await control(page, "Vollbild")).click();
+  await page.waitFor(() => !document.fullscreenElement, { timeout: 5000 });
   await sleep(300);
   if (await state() !== "false,false,0") throw new Error(`back: ${await state()}`);
   await page.close();
@@ -299,7 +300,7 @@ await check("\"Vollbild\": full screen, the picture filling it, the display kept
 
 // Fill and rotate: the logo at 1280 x 800, then on a phone lying and upright.
 await check("at 1280 x 800 the picture is as large as fits at 4:3, sharp; no touch controls", async () => {
-  const page = await openPage(browser, site, Desktop);
+  const page = await openPage(desktop, site, { viewport: Desktop });
   await expectPictureOf(page, "logo");
   const why = await whyNotFilled(page);
   if (why) throw new Error(why);
@@ -310,7 +311,7 @@ await check("at 1280 x 800 the picture is as large as fits at 4:3, sharp; no tou
   await page.close();
 });
 await check("at 844 x 390 and turned to 390 x 844 the picture fills the page at 4:3, sharp", async () => {
-  const page = await openPage(browser, site, Lying);
+  const page = await openPage(desktop, site, { viewport: Lying });
   await expectPictureOf(page, "logo");
   for (const viewport of [Lying, Upright]) {
     await page.setViewport(viewport);
@@ -322,5 +323,6 @@ await check("at 844 x 390 and turned to 390 x 844 the picture fills the page at 
   await page.close();
 });
 
-await close();
+await touchScreen.close();
+await desktop.close();
 finish();

@@ -1,20 +1,22 @@
-// A key held down in Zwirbel's web page repeats at the PC's typematic rate, in
-// Debian's chromium driven by puppeteer-core: the browser's own repeats are
-// dropped, the emulated keyboard repeats the key itself (the first repeat 500 ms
-// after the press, then 10.9 a second), and the page's recording holds each repeat
-// as a key of its own, at the PC's moments.
-//   node typematic_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
-import { mkdirSync, writeFileSync } from "node:fs";
+// A key held down in Zwirbel's web page repeats at the PC's typematic rate: the
+// browser's own repeats are dropped, the emulated keyboard repeats the key itself
+// (the first repeat 500 ms after the press, then 10.9 a second), and the page's
+// recording holds each repeat as a key of its own, at the PC's moments.
+//   node typematic_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checks, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun } from "./page_driver.mjs";
+import { checks, Engine, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("typematic tests", "tests/web/typematic_test.mjs", 4);
 
+rmSync(workDir, { recursive: true, force: true });
 mkdirSync(workDir, { recursive: true });
 const script = join(workDir, "name-entry.zws");
 writeFileSync(script, "wait 3000\nscreenshot logo.png\nkey Enter\nwait 1000\nscreenshot name.png\nclose\n");
 const pictures = headlessPictures(zwirbel, script, join(workDir, "expected"));
-const { browser, site, close } = await startBrowser(nodeDir, siteDir);
+const downloads = join(workDir, "downloads");
+mkdirSync(downloads, { recursive: true });
+const browser = await startBrowser(nodeDir, siteDir, {}, { downloads });
 const { check, finish } = checks("typematic tests");
 
 // The machine times of the recording's lines that are exactly `line`.
@@ -28,30 +30,22 @@ function timesOf(recording, line) {
   return times;
 }
 
-await check("a held key repeats at the PC's rate, not the browser's, and is recorded so", async () => {
-  const page = await openPage(browser, site);
-  // What "Aufnahme" offers, read where the page hands it to the browser as a download.
-  await page.evaluate(() => {
-    HTMLAnchorElement.prototype.click = function () {
-      globalThis.offered = fetch(this.href).then(response => response.text());
-    };
-  });
+await check(`${Engine}: a held key repeats at the PC's rate, not the browser's, and is recorded so`, async () => {
+  const page = await openPage(browser, browser.site);
   await expectPicture(page, pictures("logo"), "logo", workDir);
   await page.click("#record");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   await expectPicture(page, pictures("name"), "name", workDir);
   const down = Date.now();
-  await page.keyboard.down("a");
+  await page.keyDown("a");
   // The browser's own repeats, 25 a second, as a desktop sends them.
   while (Date.now() - down < 1500) {
     await sleep(40);
-    await page.keyboard.down("a");
+    await page.keyDown("a");
   }
-  await page.keyboard.up("a");
+  await page.keyUp("a");
   const heldMs = Date.now() - down;
-  await page.click("#record");
-  const recording = await page.waitForFunction(() => globalThis.offered, { timeout: 20000 })
-    .then(handle => handle.evaluate(offered => offered));
+  const recording = (await page.download(() => page.click("#record"), /\.zws$/)).bytes.toString();
   const presses = timesOf(recording, "key a");
   if (presses.length < 2) throw new Error(`${presses.length} presses in\n${recording}`);
   presses.forEach((at, n) => {
@@ -65,5 +59,5 @@ await check("a held key repeats at the PC's rate, not the browser's, and is reco
   await page.close();
 });
 
-await close();
+await browser.close();
 finish();

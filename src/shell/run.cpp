@@ -1,4 +1,4 @@
-#include "shell/frame.h"
+#include "shell/run.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +16,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "session/clip.h"
+#include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/stop_signals.h"
@@ -23,20 +24,17 @@
 #include "shell/options.h"
 #include "widgets/banner.h"
 
-ClockReading StartTime;
-ClockReading EndTime;
-
 namespace {
 
 // The VGA driver and its 640 x 480, 16-colour mode.
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
 
-std::string DriverDirectory;
-
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
-// Headless: the program ended normally, but a screenshot could not be written.
+// A bad command line or script.
+constexpr int BadScript = 2;
+// Headless: a screenshot, the clip or the recording could not be written.
 constexpr int OutputLost = 4;
 
 ClockReading ReadClock() {
@@ -59,34 +57,30 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
-// The fonts of a build lie in its own tree; those of an installed program in its prefix's
-// data folder, found from the program's own folder.
+// The fonts of an installed program lie in its prefix's data folder, those of a build in
+// the build's own tree: both found from the program's own folder, so that the program
+// keeps no path of the folder it was built in, and a moved build still finds its own.
+// The page's program has no folder: its fonts lie at a fixed place in its file system.
 std::string BuiltInDataDirectory() {
+#ifdef __EMSCRIPTEN__
+  return ZWIRBEL_PAGE_DATA_DIR;
+#else
   std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    std::filesystem::path installed =
-        (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
-    if (std::filesystem::is_directory(installed, error)) return installed.string();
-  }
-  return ZWIRBEL_BUILD_DATA_DIR;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path installed =
+      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
+  if (!error && std::filesystem::is_directory(installed, error)) return installed.string();
+  return (executable.parent_path() / ZWIRBEL_BUILD_DATA_FROM_PROGRAM).lexically_normal().string();
+#endif
 }
 
-// Why the files the program writes would overwrite the script or each other; empty if not.
-std::string Clash(const Settings& settings) {
-  const std::string* files[] = {&settings.scriptPath, &settings.recordPath, &settings.clipPath};
-  const char* what[] = {"the script", "the recording", "the clip"};
-  for (int later = 1; later < 3; ++later) {
-    for (int earlier = 0; earlier < later; ++earlier) {
-      std::error_code error;
-      if (!files[later]->empty() && !files[earlier]->empty() && *files[earlier] != "-" &&
-          (*files[later] == *files[earlier] ||
-           std::filesystem::equivalent(*files[earlier], *files[later], error))) {
-        return *files[later] + ": " + what[later] + " would overwrite " + what[earlier];
-      }
-    }
-  }
-  return "";
+// The files the program reads and writes, none of which another may overwrite.
+RunOutputs OutputsOf(const Settings& settings) {
+  RunOutputs outputs;
+  outputs.Add(settings.scriptPath, "the script");
+  outputs.Add(settings.recordPath, "the recording");
+  outputs.Add(settings.clipPath, "the clip");
+  return outputs;
 }
 
 }  // namespace
@@ -97,8 +91,17 @@ PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
   return PlayTime{minutes / 1440, minutes % 1440 / 60, minutes % 60};
 }
 
+namespace {
+
+void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, Game.DriverDirectory); }
+
+void CloseGraphicsScreen() {
+  Graphics.CloseGraph();
+  Console.ClearTextScreen();
+}
+
 void StartUp() {
-  StartTime = ReadClock();
+  Game.StartTime = ReadClock();
   Console.WriteText("Zwirbel Version 1.0 Beta (Deutsche Version)");
   Console.WriteLineEnd();
   Console.WriteText(CreditLine);
@@ -111,17 +114,10 @@ void StartUp() {
   Graphics.ClearDevice();
 }
 
-void StartGraphics() { Graphics.InitGraph(VgaDriver, VgaHighMode, DriverDirectory); }
-
-void CloseGraphicsScreen() {
-  Graphics.CloseGraph();
-  Console.ClearTextScreen();
-}
-
 void ReportPlayTime() {
   CloseGraphicsScreen();
-  EndTime = ReadClock();
-  PlayTime played = ElapsedPlayTime(StartTime, EndTime);
+  Game.EndTime = ReadClock();
+  PlayTime played = ElapsedPlayTime(Game.StartTime, Game.EndTime);
   Console.WriteText("Sie haben ");
   Console.WriteNumber(played.days);
   Console.WriteText(" Tage, ");
@@ -131,18 +127,23 @@ void ReportPlayTime() {
   Console.WriteText(" Minuten gespielt!");
   Console.WriteLineEnd();
   Console.WriteText("Die Rorudivu hofft ");
-  Console.WriteText(PlayerName);
+  Console.WriteText(Game.PlayerName);
   Console.WriteText(" bald wieder zu sehen.");
   Console.ReadLine(nullptr, 0);
 }
+
+}  // namespace
 
 int RunProgram(int argc, char** argv) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
     std::cerr << error << "\n";
-    return 2;
+    return BadScript;
   }
+  // A closed standard output is reported by the program (the help's 74, the
+  // console's error), not by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (settings->help || settings->version) {
     std::cout << (settings->help ? UsageText(BuiltInDataDirectory() != ZWIRBEL_BUILD_DATA_DIR)
                                 : "zwirbel " ZWIRBEL_VERSION
@@ -152,32 +153,31 @@ int RunProgram(int argc, char** argv) {
     std::cerr << "zwirbel: standard output cannot be written (" << std::strerror(errno) << ")\n";
     return WriteFailure;
   }
+  const RunOutputs outputs = OutputsOf(*settings);
+  if (const std::string clash = outputs.Clash(); !clash.empty()) {
+    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
+    return BadScript;
+  }
   std::unique_ptr<Script> script;
   if (!settings->scriptPath.empty()) {
-    script = Script::Load(settings->scriptPath, error);
+    script = Script::Load(settings->scriptPath, error, outputs);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
-      return 2;
+      return BadScript;
     }
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = settings->clock.value_or(HostLocalTime());
-  if (const std::string clash = Clash(*settings); !clash.empty()) {
-    std::cerr << "zwirbel: " << EscapeControls(clash) << "\n";
-    return 2;
-  }
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
   if ((!settings->recordPath.empty() &&
        !(recorder = Recorder::Open(settings->recordPath, RecordingHeader(*settings, start), error))) ||
       (!settings->clipPath.empty() && !(clip = ClipWriter::Open(settings->clipPath, VgaPalette, error)))) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
-    return 2;
+    return BadScript;
   }
-  // A closed standard output is reported by the console, not by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
 
-  DriverDirectory = settings->dataDir;
+  Game.DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!settings->noMouse);
   std::unique_ptr<Backend> backend;
@@ -203,11 +203,18 @@ int RunProgram(int argc, char** argv) {
     Console.ExitProgram(0);
   } catch (const ProgramExit& exit) {
     exitCode = exit.code;
+  } catch (...) {
+    // An internal failure, told by main: the clip and the recording end whole first,
+    // as far as they can.
+    PC.EndOutputs();
+    throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
-  // missing; the window only warns.
+  // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
+  // line, which is told first, and a stop signal, by which it ends; the window only warns.
   const bool outputsWhole = PC.EndOutputs();
-  if (exitCode == 0 && settings->headless && (PC.ScreenshotLost() || !outputsWhole)) {
+  if (settings->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+      StopSignal() == 0) {
     exitCode = OutputLost;
   }
   PC.Detach();

@@ -1,24 +1,12 @@
-// The frame of the run: start-up in text and graphics mode, the farewell.
+// The run of the program: start-up in text and graphics mode, the main sequence, the farewell.
 #pragma once
 
-#include "platform/console.h"
-
-struct ClockReading {
-  ClockDate date;
-  ClockTime time;
-};
+#include "state/game_state.h"
 
 struct PlayTime {
   long days, hours, minutes;
 };
 
-extern ClockReading StartTime;
-extern ClockReading EndTime;
-
-void StartUp();
-void StartGraphics();
-void ReportPlayTime();
-void CloseGraphicsScreen();
 // Whole days, hours and minutes from start to end, to the minute; 0 when the
 // clock went back.
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/frame.h"
+#include "shell/run.h"
 #include "support/program_run.h"
 #include "support/x_display.h"
 
@@ -38,7 +41,7 @@ struct ElapsedCase {
   long days, hours, minutes;
 };
 
-TEST(FrameTest, ElapsedPlayTimeCountsFullDatesToTheMinute) {
+TEST(RunTest, ElapsedPlayTimeCountsFullDatesToTheMinute) {
   const ElapsedCase cases[] = {
       {At(2026, 5, 4, 23, 50), At(2026, 5, 5, 0, 10), 0, 0, 20},
       {At(2026, 5, 4, 10, 40), At(2026, 5, 4, 12, 5), 0, 1, 25},
@@ -62,7 +65,7 @@ struct CommandLineCase {
   std::string named;  // what the line on stderr names
 };
 
-TEST(FrameTest, BadCommandLinesExitWithCodeTwo) {
+TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
   const CommandLineCase cases[] = {
       {{"--bogus"}, "'--bogus'"},
       {{"--script"}, "'--script'"},
@@ -107,7 +110,7 @@ bool PrintableLine(const std::string& text) {
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
+TEST(RunTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"wait 10\njump 3\n", "test.zws:2: unknown command 'jump'"},
       {"# fine\n\nkey Hyper\n", "test.zws:3: unknown key 'Hyper'"},
@@ -137,7 +140,7 @@ TEST(FrameTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
   EXPECT_NE(missing.err.find("/nonexistent/x.zws: cannot be read"), std::string::npos);
 }
 
-TEST(FrameTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
+TEST(RunTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
   const std::string folder = MakeTempDir();
   std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   ::unsetenv("DISPLAY");  // in the window, graphics would fail with 1 if it ever started
@@ -153,7 +156,7 @@ TEST(FrameTest, AFolderAsScriptIsUnreadableBeforeTheProgramStarts) {
 
 // A script that is not a regular file is read as it goes: its lines apply up to a bad
 // one, which ends the run there, before it would apply.
-TEST(FrameTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
+TEST(RunTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
   const std::string startUp = "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n";
   struct StreamCase {
     std::string path, input;
@@ -182,7 +185,7 @@ TEST(FrameTest, AStreamedScriptPlaysUpToItsFirstBadLine) {
   }
 }
 
-TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
+TEST(RunTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
   ProgramResult run = RunHeadless(
       "\xEF\xBB\xBF# a whole run\r\n"
       "wait 900 # the text screen\r\n"
@@ -203,7 +206,28 @@ TEST(FrameTest, CommentsBlankLinesLineEndsAndTheByteOrderMark) {
             1);
 }
 
-TEST(FrameTest, HelpAndVersion) {
+// The exit code of the program run with `option`, its standard output a pipe that
+// nobody reads any more, SIGPIPE as a shell leaves it.
+int ExitCodeIntoAClosedPipe(const std::string& option) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  ::close(pipeEnds[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(ZWIRBEL_BINARY, ZWIRBEL_BINARY, option.c_str(), nullptr);
+    _exit(127);
+  }
+  ::close(pipeEnds[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(RunTest, HelpAndVersion) {
   const std::pair<std::string, std::string> cases[] = {
       {"--help", "--headless"}, {"-h", "--headless"}, {"--version", "1.0 Beta"}, {"-V", "1.0 Beta"}};
   for (const auto& [option, shown] : cases) {
@@ -221,10 +245,11 @@ TEST(FrameTest, HelpAndVersion) {
         (std::string(ZWIRBEL_BINARY) + " " + option + " >/dev/full 2>" + err).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << option;
     EXPECT_EQ(ReadFile(err), "zwirbel: standard output cannot be written (No space left on device)\n");
+    EXPECT_EQ(ExitCodeIntoAClosedPipe(option), 74) << option << ": not killed by SIGPIPE";
   }
 }
 
-TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
+TEST(RunTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   struct ShotCase {
     std::string file, reason;
   } cases[] = {
@@ -249,23 +274,41 @@ TEST(FrameTest, AScreenshotThatCannotBeWrittenGivesItsReasonAndExitCodeFour) {
   // A picture cut short (here by a limit on the size of files) is not left behind,
   // and the file it was to replace stays as it was.
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot old.png\nclose\n";
+  std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot a.png\nscreenshot made/deep/b.png\nscreenshot old.png\nclose\n";
   std::ofstream(dir + "/old.png") << "an older picture";
   const int status = std::system(("cd " + dir + " && ulimit -f 2 && trap '' XFSZ && exec " +
                                   ZWIRBEL_BINARY + " --headless --script test.zws >/dev/null 2>err.txt")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
   EXPECT_EQ(ReadFile(dir + "/err.txt"),
-            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot old.png: File too large\n");
+            "zwirbel: screenshot a.png: File too large\nzwirbel: screenshot made/deep/b.png: File too large\n"
+            "zwirbel: screenshot old.png: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
   EXPECT_EQ(ReadFile(dir + "/old.png"), "an older picture");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
-            3) << "no half-written file beside the script, its stderr and the old picture";
+            3) << "no half-written file beside the script, its stderr and the old picture, nor a folder made for one";
+}
+
+// A lost screenshot is told by exit code 4 also where the run ends otherwise: its
+// script run out while the program waits (3), Ctrl-Break (255).
+TEST(RunTest, ALostScreenshotIsExitCodeFourHoweverTheRunEnds) {
+  const std::pair<std::string, int> ends[] = {{"", 3}, {"key Ctrl-Break\n", 255}};
+  for (const auto& [end, otherwise] : ends) {
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directory(dir + "/folder");
+    const std::string script = "wait 900\nscreenshot folder\nwait 1200\n" + end;
+    std::ofstream(dir + "/test.zws") << script;
+    const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
+    EXPECT_EQ(run.exitCode, 4) << "not " << otherwise;
+    EXPECT_TRUE(run.err.starts_with("zwirbel: screenshot folder: Is a directory\n")) << run.err;
+    std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot fine.png\nwait 1200\n" + end;
+    EXPECT_EQ(RunZwirbel({"--headless", "--script", "test.zws"}, dir).exitCode, otherwise) << "with nothing lost";
+  }
 }
 
 // A name from the script is shown with its control characters escaped: an escape
 // sequence in it never reaches the terminal.
-TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
+TEST(RunTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/blocker\x1b[2J") << "a file, not a folder";
   std::ofstream(dir + "/test.zws") << "wait 900\nscreenshot blocker\x1b[2J/a\x07.png\nclose\n";
@@ -276,7 +319,7 @@ TEST(FrameTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
 
 // A symbolic link where the picture goes is replaced by the picture; what it
 // pointed to is left alone.
-TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
+TEST(RunTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
   const std::string dir = MakeTempDir();
   std::ofstream(dir + "/precious.txt") << "not a picture";
   std::filesystem::create_symlink("precious.txt", dir + "/shot.png");
@@ -291,7 +334,7 @@ TEST(FrameTest, AScreenshotReplacesASymbolicLinkInTheWayInsteadOfFollowingIt) {
 // A script from someone else writes nowhere but below the folder it is played in:
 // an absolute name or one that climbs out with ".." is an error at its line, before
 // anything starts; a file read as a stream stops there, before the line applies.
-TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
+TEST(RunTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
   const std::string names[] = {"/dev/full", "/tmp/zwirbel-outside.png", "../outside.png",
                                "shots/../../outside.png", "..", "shots/.."};
   for (const std::string& name : names) {
@@ -320,7 +363,7 @@ TEST(FrameTest, AScreenshotNameOutsideTheCurrentFolderIsAScriptError) {
 // statics are made: under any limit on its address space the program either cannot
 // be loaded at all (the loader's 127) or ends as documented, never by an abort. The
 // limits tried are those just above the least the loader needs, where the statics fail.
-TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
+TEST(RunTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tried";
 #endif
@@ -347,7 +390,7 @@ TEST(FrameTest, AnAllocationThatFailsBeforeMainEndsWithExitCodeSeventy) {
 
 // Exit code 70: an exception that escapes, here out of memory: the program's data is
 // limited, once it has started, to less than one more screenshot needs.
-TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
+TEST(RunTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator reports running out of memory itself";
 #endif
@@ -379,7 +422,7 @@ TEST(FrameTest, RunningOutOfMemoryEndsWithOneLineAndExitCodeSeventy) {
             "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n");
 }
 
-TEST(FrameTest, ScriptFromStandardInput) {
+TEST(RunTest, ScriptFromStandardInput) {
   ProgramResult run = RunZwirbel({"--headless", "--script", "-"}, "",  false,
                                  "wait 2100\nscreenshot logo.png\nkey Enter\ntype Anna\n"
                                  "key Enter\nwait 300\nclick 320 455\nkey Enter\n");
@@ -394,7 +437,41 @@ TEST(FrameTest, ScriptFromStandardInput) {
   EXPECT_NE(bad.err.find("standard input:2: unknown command 'jump'"), std::string::npos) << bad.err;
 }
 
-TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
+// Whether the process has a handler for SIGTERM, by the mask of caught signals
+// the kernel shows.
+bool CatchesSigterm(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// A stop signal ignored when the program starts (nohup; SIGINT for a shell's
+// background job) stays ignored: the run goes on to the end its script gives it.
+TEST(RunTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string dir = MakeTempDir();
+    int input = -1;
+    ::signal(signal, SIG_IGN);
+    const pid_t program = SpawnZwirbel({"--headless", "--script", "-"}, dir, input);
+    ::signal(signal, SIG_DFL);
+    ASSERT_GT(program, 0);
+    // Once it catches SIGTERM, the program has set up its signals.
+    while (!CatchesSigterm(program)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(program, signal);
+    const std::string script = "wait 2500\nscreenshot after.png\nclose\n";
+    EXPECT_EQ(::write(input, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(input);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(ReadPng(dir + "/after.png").Valid());
+  }
+}
+
+TEST(RunTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
   ProgramResult run = RunHeadless("wait 500\n");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("script"), std::string::npos);
@@ -404,7 +481,7 @@ TEST(FrameTest, ScriptEndingWhileTheProgramWaitsExitsWithCodeThree) {
 
 // A line that changes nothing while the program waits (here in the name entry) is
 // still a line: the script goes on after it and has ended only after its last line.
-TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
+TEST(RunTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
   struct Case {
     const char* before;  // what makes the line change nothing
     const char* line;
@@ -428,7 +505,7 @@ TEST(FrameTest, ALineThatChangesNothingAtAWaitIsPlayedAndTheScriptGoesOn) {
   }
 }
 
-TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
+TEST(RunTest, NoDisplayFailsGraphicsWithExitCodeOne) {
   // No desktop at all, as on a server: no X display, no Wayland, no runtime directory.
   const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<std::string, std::string>> saved;
@@ -449,7 +526,7 @@ TEST(FrameTest, NoDisplayFailsGraphicsWithExitCodeOne) {
 
 // The port says why there is no window and what to do instead, once, before the game's
 // own error; the clip of a run that showed nothing is not left behind.
-TEST(FrameTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
+TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
   struct Case {
     const char* display;  // nullptr: not set
     std::string why;
@@ -480,7 +557,7 @@ TEST(FrameTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip)
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-TEST(FrameTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
+TEST(RunTest, WholeRunPrintsTheFarewellAndTakesScreenshotsOfBothModes) {
   ProgramResult run = RunHeadless(
       "wait 900\nscreenshot shots/text.png\n"
       "wait 1200\nscreenshot shots/logo.png\nkey Enter\n"
