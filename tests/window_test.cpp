@@ -1138,25 +1138,27 @@ TEST_F(WindowTest, AHeldKeyRepeatsAtThePcsTypematicRate) {
   Xdotool({"mousemove", "--window", std::to_string(window), "10", "10"});  // the keys go where the pointer is
   Xdotool({"key", "Return"});
   ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
-  const auto down = std::chrono::steady_clock::now();
   Xdotool({"keydown", "a"});
   std::this_thread::sleep_for(1500ms);  // the key held: what is tested, not a wait for the program
-  Xdotool({"keyup", "a"});
-  const double heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - down).count();
+  // A "b" right after the release marks in the recording when it came.
+  Xdotool({"keyup", "a", "key", "b"});
   Xdotool({"key", "Return"});
   ASSERT_TRUE(WaitForText(recording, "key Enter\nwait")) << ReadFile(recording);  // the Enter, and a line after it
   ASSERT_TRUE(display_->RequestClose(window));
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 
   const std::vector<uint64_t> presses = TimesOfLine(ReadFile(recording), "key a");
+  const std::vector<uint64_t> released = TimesOfLine(ReadFile(recording), "key b");
   ASSERT_GE(presses.size(), 2u) << ReadFile(recording);
+  ASSERT_EQ(released.size(), 1u) << ReadFile(recording);
+  std::size_t due = 1;  // the press, then the repeats due while the key was down
+  while (presses[0] + 500 + (due - 1) * 10000 / 109 <= released[0]) ++due;
   for (std::size_t n = 1; n < presses.size(); ++n) {
     EXPECT_EQ(presses[n] - presses[0], 500 + (n - 1) * 10000 / 109) << "repeat " << n;
   }
-  // The repeats due while the key was down, give or take one at either end.
-  const auto due = static_cast<std::size_t>(2 + std::floor((heldMs - 500) * 10.9 / 1000));
-  EXPECT_GE(presses.size() + 1, due) << heldMs << " ms held";
-  EXPECT_LE(presses.size(), due + 1) << heldMs << " ms held";
+  // One due just as the key went up may come after it.
+  EXPECT_TRUE(presses.size() == due || presses.size() + 1 == due)
+      << presses.size() << " presses, " << due << " due in " << released[0] - presses[0] << " ms held";
 
   const std::string replayed = dir_ + "/replayed.zws";
   const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--record", replayed});

@@ -12,7 +12,8 @@ const [siteDir, zwirbel, workDir, nodeDir] = startRun("typematic tests", "tests/
 rmSync(workDir, { recursive: true, force: true });
 mkdirSync(workDir, { recursive: true });
 const script = join(workDir, "name-entry.zws");
-writeFileSync(script, "wait 3000\nscreenshot logo.png\nkey Enter\nwait 1000\nscreenshot name.png\nclose\n");
+writeFileSync(script, "wait 3000\nscreenshot logo.png\nkey Enter\nwait 1000\nscreenshot name.png\n" +
+                      "type ab\nkey Enter\nwait 1000\nscreenshot menu.png\nclose\n");
 const pictures = headlessPictures(zwirbel, script, join(workDir, "expected"));
 const downloads = join(workDir, "downloads");
 mkdirSync(downloads, { recursive: true });
@@ -38,23 +39,28 @@ await check(`${Engine}: a held key repeats at the PC's rate, not the browser's, 
   await expectPicture(page, pictures("name"), "name", workDir);
   const down = Date.now();
   await page.keyDown("a");
-  // The browser's own repeats, 25 a second, as a desktop sends them.
+  // The browser's own repeats, 25 a second, as a desktop sends them, for 1.5 s.
   while (Date.now() - down < 1500) {
     await sleep(40);
     await page.keyDown("a");
   }
   await page.keyUp("a");
-  const heldMs = Date.now() - down;
+  await page.press("b");  // marks in the recording when the key went up
+  await page.press("Enter");
+  await expectPicture(page, pictures("menu"), "menu", workDir);  // all of it taken
   const recording = (await page.download(() => page.click("#record"), /\.zws$/)).bytes.toString();
-  const presses = timesOf(recording, "key a");
-  if (presses.length < 2) throw new Error(`${presses.length} presses in\n${recording}`);
+  const presses = timesOf(recording, "key a"), released = timesOf(recording, "key b");
+  if (presses.length < 2 || released.length !== 1) throw new Error(`${presses.length} presses in\n${recording}`);
+  const repeatAt = n => 500 + Math.floor((n - 1) * 10000 / 109);  // after the press
   presses.forEach((at, n) => {
-    const due = n === 0 ? 0 : 500 + Math.floor((n - 1) * 10000 / 109);
+    const due = n === 0 ? 0 : repeatAt(n);
     if (at - presses[0] !== due) throw new Error(`press ${n} at ${at - presses[0]} ms, not ${due}: ${presses}`);
   });
-  const due = 2 + Math.floor((heldMs - 500) * 10.9 / 1000);
-  if (presses.length + 1 < due || presses.length > due + 1) {
-    throw new Error(`${presses.length} presses in ${heldMs} ms held, not about ${due}`);
+  // The press and the repeats due while the key was down; one due just as it went up may come after it.
+  let due = 1;
+  while (presses[0] + repeatAt(due) <= released[0]) ++due;
+  if (presses.length !== due && presses.length + 1 !== due) {
+    throw new Error(`${presses.length} presses, ${due} due in ${released[0] - presses[0]} ms held`);
   }
   await page.close();
 });
