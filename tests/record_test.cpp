@@ -173,24 +173,38 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 }
 
 // A host that hands over input while the program waits for it, after 30 ms.
-class InputInTheWaitBackend : public Backend {
+class InputInTheWaitHost : public Host {
  public:
+  void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t>) override {
-    PC.MovePointer(5, 6);
-    PC.PressKey(0x1E, 'a');
+    pc_->PointerAt(5, 6);
+    pc_->KeyDown(0x1E, 'a');
+    pc_->KeyUp(0x1E);
     return 30;
   }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
+  HostEvents& Events() { return *pc_; }
+
+ private:
+  HostEvents* pc_ = nullptr;
 };
 
-// The PC on `backend`, its session recorded into `path`.
-void AttachRecording(std::unique_ptr<Backend> backend, const std::string& path) {
-  PC.Attach(std::move(backend), nullptr);
+// A host whose waits last as long as the machine lets them, as the headless host's.
+class HeldKeysHost : public InputInTheWaitHost {
+ public:
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
+};
+
+// The PC on `host`, its session recorded into `path`.
+void AttachRecording(std::unique_ptr<Host> host, const std::string& path) {
+  PC.Attach(std::move(host), nullptr);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;
@@ -201,7 +215,7 @@ void AttachRecording(std::unique_ptr<Backend> backend, const std::string& path) 
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  AttachRecording(std::make_unique<InputInTheWaitBackend>(), path);
+  AttachRecording(std::make_unique<InputInTheWaitHost>(), path);
   PC.Delay(10);
   EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 40u);
@@ -211,32 +225,34 @@ TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   MouseDriverChip.Reset();
 }
 
-// A host whose waits last as long as the machine lets them, as the headless machine's.
-class HeldKeysBackend : public InputInTheWaitBackend {
- public:
-  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
-};
-
 // A key held down repeats by itself, in machine time: those due during a pause are
 // taken at its end, a wait lasts until the next; another key pressed takes the
-// repeat over, and a release ends it. Each repeat is recorded as a key of its own.
+// repeat over, and a release ends it, as does the focus going. Each repeat is
+// recorded as a key of its own.
 TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
   const std::string path = MakeTempDir() + "/session.zws";
-  AttachRecording(std::make_unique<HeldKeysBackend>(), path);
-  PC.KeyDown(0x4D, 0);  // Right
-  PC.Delay(700);        // repeats due at 500, 591 and 683
+  auto host = std::make_unique<HeldKeysHost>();
+  HeldKeysHost& attached = *host;
+  AttachRecording(std::move(host), path);
+  HostEvents& keys = attached.Events();
+  keys.KeyDown(0x4D, 0);  // Right
+  PC.Delay(700);          // repeats due at 500, 591 and 683
   EXPECT_EQ(PC.Keys().Size(), 4u);
   PC.Keys().Clear();
-  PC.KeyDown(0x1E, 'a');  // repeats due at 1200, 1291, 1383
-  PC.KeyUp(0x4D);         // not the key that repeats now
+  keys.KeyDown(0x1E, 'a');  // repeats due at 1200, 1291, 1383
+  keys.KeyUp(0x4D);         // not the key that repeats now
   for (int key = 0; key < 4; ++key) EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 1383u);
-  PC.KeyUp(0x1E);
+  keys.KeyUp(0x1E);
   PC.Delay(1000);
   EXPECT_TRUE(PC.Keys().Empty()) << "released";
+  keys.KeyDown(0x30, 'b');
+  keys.Focus(false);  // its release goes to another window
+  PC.Delay(1000);
+  EXPECT_EQ(PC.Keys().Size(), 1u) << "the focus gone";
   EXPECT_EQ(ReadFile(path),
             "key Right\nwait 700\nkey Right\nkey Right\nkey Right\nkey a\nwait 500\nkey a\nwait 91\nkey a\n"
-            "wait 92\nkey a\n");
+            "wait 92\nkey a\nwait 1000\nkey b\n");
   PC.Detach();
 }
 

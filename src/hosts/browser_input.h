@@ -16,8 +16,8 @@
 
 class BrowserInput {
  public:
-  // Listens to the page's keyboard and to the mouse and touches on the canvas.
-  explicit BrowserInput(const BrowserCanvas& canvas);
+  // Listens to the page's keyboard and to the mouse and touches on the canvas, for `pc`.
+  BrowserInput(const BrowserCanvas& canvas, HostEvents& pc);
   ~BrowserInput();
   BrowserInput(const BrowserInput&) = delete;
   BrowserInput& operator=(const BrowserInput&) = delete;
@@ -28,8 +28,8 @@ class BrowserInput {
   bool TypeCharacter(char32_t character);
 
   bool Pending() const { return !inputs_.empty(); }
-  // Delivers the queued input to the PC, up to a button going down, and what the
-  // gamepads have done since the last time.
+  // Tells the PC the queued input while it takes input, and what the gamepads have
+  // done since the last time.
   void Deliver();
   // The page ends the run (to play a recording into a fresh one), as the window's
   // close button does: at the next input check, a recording's `close` line included.
@@ -38,16 +38,15 @@ class BrowserInput {
   // Gamepads are polled only while one is connected, at least every StepMs.
   static constexpr int StepMs = GamepadPlay::StepMs;
   bool GamepadsConnected() const { return !gamepadsConnected_.empty(); }
-  // The machine stood still until now: that time does not move the pointer, and a
-  // key held meanwhile went up elsewhere, as far as the page can tell.
-  void Resume();
+  // The machine stood still until now: that time does not move the pointer.
+  void Resume() { gamepads_.Resume(); }
 
  private:
   // One input event, kept until the program's next input check takes it.
   struct Input {
-    // Key: pressed and released; KeyDown: held until its KeyUp (a: the scan code).
+    // Key: pressed and released at once; KeyDown: held until its KeyUp (a: the scan code).
     enum class Kind { Key, KeyDown, KeyUp, CtrlBreak, Move, Button, Close } kind;
-    int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
+    int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: its MouseButton, down
     bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
   };
 
@@ -58,7 +57,7 @@ class BrowserInput {
   };
 
   void Queue(Input input);
-  static void Deliver(const Input& input);
+  void Deliver(const Input& input);
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL KeyUp(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* event, void* self);
@@ -66,7 +65,7 @@ class BrowserInput {
   // Queues a move to the screen pixel under a point of the canvas; false off the picture.
   bool PointAt(long targetX, long targetY);
   static EM_BOOL Gamepad(int type, const EmscriptenGamepadEvent* event, void* self);
-  // False after a mouse button went down.
+  // False once the PC takes no more input.
   bool PollGamepads();
 
   // A gamepad's buttons and axes of the standard layout, as last played.
@@ -76,9 +75,9 @@ class BrowserInput {
   };
 
   const BrowserCanvas& canvas_;
+  HostEvents& pc_;
   std::deque<Input> inputs_;
   int held_ = 0;  // the mouse's buttons down, as the events queued so far leave them
-  std::optional<int> heldKey_;  // the scan code of the key down last, until it goes up
   std::optional<Finger> finger_;
   std::set<long> gamepadsConnected_;
   std::map<long, PadState> pads_;  // by the browser's index

@@ -20,7 +20,7 @@ void Typematic::Press(uint8_t scanCode, uint8_t character, uint64_t now) {
 }
 
 void Typematic::Release(uint8_t scanCode) {
-  if (held_ && *held_ >> 8 == scanCode) held_.reset();
+  if (held_ && *held_ >> 8 == scanCode) Stop();
 }
 
 std::optional<uint64_t> Typematic::NextDue() const {

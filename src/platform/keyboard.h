@@ -34,6 +34,7 @@ class Typematic {
 
   void Press(uint8_t scanCode, uint8_t character, uint64_t now);
   void Release(uint8_t scanCode);
+  void Stop() { held_.reset(); }  // whatever key is held
   // When the next repeat is due, while a key is held.
   std::optional<uint64_t> NextDue() const;
   // The held key's code (scan code in the high byte) when a repeat is due by `now`,
