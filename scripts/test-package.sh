@@ -63,10 +63,12 @@ dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO ./usr/share/man/man6/zwirbel.6.gz
 # The autopkgtests, against the package just built, with this machine as their test bed.
 installed_before=$(dpkg-query -W -f '${Status}' zwirbel 2>/dev/null || true)
 status=0
-"${as_root[@]}" autopkgtest --output-dir autopkgtest "${debs[0]}" ./zwirbel/ -- null >autopkgtest.log 2>&1 ||
-  status=$?
+# Its apt waits for the lock while others use apt on the same machine.
+echo 'DPkg::Lock::Timeout "600";' >apt-waits.conf
+"${as_root[@]}" env APT_CONFIG="$PWD/apt-waits.conf" \
+  autopkgtest --output-dir autopkgtest "${debs[0]}" ./zwirbel/ -- null >autopkgtest.log 2>&1 || status=$?
 if [ "$installed_before" != "install ok installed" ]; then
-  "${as_root[@]}" dpkg --purge zwirbel >/dev/null
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 purge -y -qq zwirbel >/dev/null
 fi
 cat autopkgtest/summary
 [ "$status" -eq 0 ] || { echo "the autopkgtests failed (exit code $status; log: build-deb/autopkgtest.log)"; exit 1; }

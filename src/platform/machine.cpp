@@ -114,8 +114,11 @@ void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script)
   host_ = std::move(host);
   script_ = std::move(script);
   takesInput_ = true;
-  focused_ = hadFocus_ = hidden_ = replayPaused_ = away_ = false;
+  // A replay's pause, as its speed and a jump, may be set before: the page's bar sets them
+  // for a run it starts afresh.
+  focused_ = hadFocus_ = hidden_ = away_ = false;
   host_->Attach(*this);
+  NoteAway();
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
@@ -152,6 +155,7 @@ void Machine::Detach() {
   screenshotNamer_ = nullptr;
   speed_ = 1;
   unseenUntil_ = 0;
+  replayPaused_ = false;
   keyboard_ = KeyboardBuffer{};
   typematic_ = Typematic{};
   ctrlBreak_ = false;
@@ -167,7 +171,7 @@ void Machine::Delay(uint32_t ms) {
   const bool wasUnseen = Unseen();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  SleepOnHost(wasUnseen ? 0 : RealPauseMs(ms), since);
+  if (!wasUnseen) SleepOnHost(RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
   EndIfStopped();
   lastWasInputCheck_ = false;
   RepeatHeldKey();
@@ -199,7 +203,8 @@ uint32_t Machine::RealPauseMs(uint32_t ms) {
 }
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
-  if (timeoutMs && Unseen()) return *timeoutMs;  // the jump goes on as headless
+  // A jump goes on as headless, and lands at its moment even in the middle of a wait.
+  if (timeoutMs && Unseen()) return std::min(*timeoutMs, unseenUntil_ - now_);
   const int speed = ReplaySpeed();
   if (!timeoutMs) return host_->WaitForInput(std::nullopt);
   const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
@@ -257,7 +262,7 @@ void Machine::PauseReplay(bool paused) {
 
 void Machine::NoteAway() {
   const bool away = replayPaused_ || hidden_ || (hadFocus_ && !focused_);
-  if (away == away_) return;
+  if (away == away_ || !host_) return;
   away_ = away;
   host_->ShowStopped(away, away ? "Zwirbel (angehalten)" : "Zwirbel");
 }
@@ -422,8 +427,8 @@ void Machine::WaitForInput() {
     }
     inHostWait_ = true;
     CallingHost();
-    if (away_) StandStill();  // costs the machine no time
     const bool wasUnseen = Unseen();
+    if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
     now_ += WaitOnHost(timeout);
     RecordHeldLines();
     RepeatHeldKey();

@@ -65,6 +65,10 @@ class Machine : private HostEvents {
   // and touches reach the program once it has ended or has been taken over.
   bool Replaying() const override { return script_ && (lineStarted_ || script_->Current()); }
   int ReplaySpeed() const { return Replaying() ? speed_ : 1; }
+  // The replay stands still, as while the player is away, until it goes on. Set before
+  // Attach, it holds from the run's first moment (the page's bar restarting a replay
+  // that stands still).
+  void PauseReplay(bool paused) override;
   // The player takes over: the script ends where it stands, the input is the host's
   // from this moment on, in real time, and the recording goes on.
   void TakeOver();
@@ -130,7 +134,6 @@ class Machine : private HostEvents {
   void Focus(bool focused) override;
   void Hidden(bool hidden) override;
   bool ReplayPaused() const override { return replayPaused_; }
-  void PauseReplay(bool paused) override;
   void PlayReplayAt(int speed) override { PlayScriptAt(speed); }
   std::filesystem::path ScreenshotRequested() override { return PlayerScreenshot(); }
   [[noreturn]] void Closed() override { CloseWindow(); }
