@@ -445,9 +445,11 @@ bool Machine::KeyWaiting() {
   return !keyboard_.Empty();
 }
 
-uint16_t Machine::ReadKey() {
+uint16_t Machine::ReadKey(KeyboardWait waiting) {
   ApplyScript();
+  waitsFor_ = waiting;
   while (keyboard_.Empty()) WaitForInput();
+  waitsFor_ = KeyboardWait::None;
   lastWasInputCheck_ = false;
   uint16_t key = keyboard_.Pop();
   ApplyScript();
