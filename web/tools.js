@@ -27,12 +27,13 @@
   function say(text) {
     status.textContent = text;
   }
+  // Its name is its text, which may change, unless a label other than the text is given.
   function button(id, text, label, action) {
     const element = document.createElement("button");
     element.type = "button";
     element.id = id;
     element.textContent = text;
-    element.setAttribute("aria-label", label);
+    if (label !== text) element.setAttribute("aria-label", label);
     element.addEventListener("click", () => {
       element.blur();  // the keys stay the game's
       action();
@@ -92,7 +93,6 @@
     if (!module) return say("Zwirbel läuft nicht: keine Aufnahme");
     if (!recordingArmed) {
       recordingArmed = true;
-      record.setAttribute("aria-pressed", "true");
       record.textContent = "Aufnahme beenden";
       say("Die Aufnahme läuft (seit dem Start); noch einmal drücken beendet sie");
       return;
@@ -108,7 +108,6 @@
       return;
     }
     recordingArmed = false;
-    record.setAttribute("aria-pressed", "false");
     record.textContent = "Aufnahme";
     say("");
   }
@@ -174,7 +173,6 @@
 
   button("screenshot", "Bildschirmfoto", "Bildschirmfoto", screenshot);
   const record = button("record", "Aufnahme", "Aufnahme", toggleRecording);
-  record.setAttribute("aria-pressed", "false");
   button("play", "Abspielen...", "Abspielen", () => picker.click());
   button("clip", "Clip", "Clip", clip);
   const help = document.createElement("dialog");
