@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
@@ -17,9 +17,9 @@
 namespace {
 
 void WindowDelay20(benchmark::State& state) {
-  PC.Attach(MakeWindowBackend(WindowOptions{1, false}, std::nullopt), nullptr);
+  PC.Attach(MakeWindowHost(WindowOptions{1, false}, std::nullopt), nullptr);
   std::string whyNot;
-  if (!PC.Host().OpenDisplay(whyNot)) {
+  if (!PC.OpenDisplay(whyNot)) {
     state.SkipWithError(("no window: " + whyNot).c_str());
     PC.Detach();
     return;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/arena.h"
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "menus/main_menu.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
@@ -83,7 +83,7 @@ void StartMachine() {
   Graphics.Reset();
   Console.Reset();
   MouseDriverChip.Reset();
-  PC.Attach(MakeHeadlessBackend(LocalDateTime{}), nullptr);
+  PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "session/script.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::ofstream(FontFolder() + "/TRIP.CHR", std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   Graphics.Reset();
-  PC.Attach(MakeHeadlessBackend(LocalDateTime{}), nullptr);
+  PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.SetFontFolder("/nonexistent");
   Graphics.InitGraph(9, 2, FontFolder());
   const std::string text = "Zwirbel \x84\x94\x81\xE1 Hoellisch";

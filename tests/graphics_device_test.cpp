@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/machine.h"
@@ -758,16 +758,19 @@ TEST_F(FontFileTest, GlyphsPenStartsAtItsOwnOrigin) {
 }
 
 // A display that cannot be opened.
-class NoDisplayBackend : public Backend {
+class NoDisplayHost : public Host {
  public:
   bool OpenDisplay(std::string& whyNot) override {
     whyNot = "cannot open display :99";
     return false;
   }
+  void Attach(HostEvents&) override {}
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
 };
@@ -776,7 +779,7 @@ using GraphicsDeviceFailure = HeadlessTest;
 
 TEST_F(GraphicsDeviceFailure, FirstCallAfterAFailedInitGraphEndsTheProgram) {
   StartMachine();  // a failed InitGraph also ends a graphics mode that was on
-  PC.Attach(std::make_unique<NoDisplayBackend>(), nullptr);
+  PC.Attach(std::make_unique<NoDisplayHost>(), nullptr);
   ::testing::internal::CaptureStderr();
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zwirbel: graphics: cannot open display :99\n");

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/machine.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc_keys.h"
 #include "session/script.h"
@@ -120,9 +121,11 @@ class InProcessWindowTest : public ::testing::Test {
 
   // The window; the gamepad tests keep it running wherever the focus is.
   void Open(bool pause) {
-    PC.Attach(MakeWindowBackend(WindowOptions{.scale = 1, .pause = pause}, std::nullopt), nullptr);
+    auto host = MakeWindowHost(WindowOptions{.scale = 1, .pause = pause}, std::nullopt);
+    host_ = host.get();
+    PC.Attach(std::move(host), nullptr);
     std::string whyNot;
-    ASSERT_TRUE(PC.Host().OpenDisplay(whyNot)) << whyNot;
+    ASSERT_TRUE(PC.OpenDisplay(whyNot)) << whyNot;
     KeepGraphicsDriversLoaded();
   }
 
@@ -184,6 +187,7 @@ class InProcessWindowTest : public ::testing::Test {
 
   static inline std::unique_ptr<VirtualDisplay> display_;
   SDL_Joystick* joystick_ = nullptr;
+  Host* host_ = nullptr;  // the window, attached to PC
   int deviceIndex_ = -1;
 };
 
@@ -329,7 +333,7 @@ TEST_F(InProcessWindowTest, APauseGoesOnWithWhatWasLeftAfterStandingStill) {
 TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
   Open(false);
   PC.Delay(10);  // a picture on the screen
-  PC.Host().PollEvents();
+  host_->PollEvents();
   for (int i = 0; i < 500; ++i) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
@@ -337,7 +341,7 @@ TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
   PicturesPresented = 0;
-  PC.Host().PollEvents();
+  host_->PollEvents();
   EXPECT_EQ(PicturesPresented, 1);
   SDL_Event left;
   EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 0) << "all taken";

@@ -173,26 +173,32 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
 }
 
 // A host that hands over input while the program waits for it, after 30 ms.
-class InputInTheWaitBackend : public Backend {
+class InputInTheWaitHost : public Host {
  public:
+  void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
-  void Sleep(uint32_t, std::chrono::steady_clock::time_point) override {}
+  void ShowStopped(bool, const char*) override {}
+  void Sleep(std::chrono::steady_clock::time_point) override {}
   uint64_t WaitForInput(std::optional<uint64_t>) override {
-    PC.MovePointer(5, 6);
-    PC.PressKey(0x1E, 'a');
+    pc_->PointerAt(5, 6);
+    pc_->KeyDown(0x1E, 'a');
     return 30;
   }
   void PollEvents() override {}
+  bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
+
+ private:
+  HostEvents* pc_ = nullptr;
 };
 
 // Input taken by a wait is stamped with the machine time at which the wait took
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitBackend>(), nullptr);
+  PC.Attach(std::make_unique<InputInTheWaitHost>(), nullptr);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;

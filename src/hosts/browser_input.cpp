@@ -47,7 +47,6 @@ int UsageOfCode(std::string_view code) {
 // A finger that moves no further than this (CSS pixels) taps; further, it drags.
 constexpr long TapSlop = 10;
 
-constexpr int LeftButton = 1;
 
 // The input of the run in the page, for the page's own calls.
 BrowserInput* PageInput = nullptr;
@@ -85,7 +84,8 @@ BrowserInput::~BrowserInput() {
   if (PageInput == this) PageInput = nullptr;
 }
 
-BrowserInput::BrowserInput(const BrowserCanvas& canvas) : canvas_(canvas) {
+BrowserInput::BrowserInput(const BrowserCanvas& canvas, HostEvents& pc)
+    : canvas_(canvas), pc_(pc), gamepads_(pc) {
   PageInput = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
@@ -111,17 +111,14 @@ bool BrowserInput::TypeCharacter(char32_t character) {
 }
 
 void BrowserInput::Deliver() {
-  while (!inputs_.empty()) {
+  while (!inputs_.empty() && pc_.TakesInput()) {
     const Input input = inputs_.front();
     // Text typed all at once waits for room rather than be lost.
-    if (input.waitsForRoom && PC.Keys().Size() >= KeyboardBuffer::Capacity) break;
+    if (input.waitsForRoom && pc_.KeyboardFull()) break;
     inputs_.pop_front();
     Deliver(input);
-    // The events behind a button going down wait for the program's next input
-    // check, so that a quick click is never released before it read the mouse.
-    if (input.kind == Input::Kind::Button && input.b) return;
   }
-  if (GamepadsConnected() && PollGamepads()) gamepads_.MovePointer();
+  if (GamepadsConnected() && pc_.TakesInput() && PollGamepads()) gamepads_.MovePointer();
 }
 
 void BrowserInput::Queue(Input input) {
@@ -132,12 +129,12 @@ void BrowserInput::Queue(Input input) {
 void BrowserInput::Deliver(const Input& input) {
   switch (input.kind) {
     case Input::Kind::Key:
-      PC.PressKey(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
+      pc_.KeyDown(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
       break;
-    case Input::Kind::CtrlBreak: PC.PressCtrlBreak(); break;
-    case Input::Kind::Move: PC.MovePointer(input.a, input.b); break;
-    case Input::Kind::Button: PC.SetButtons(static_cast<uint16_t>(input.a)); break;
-    case Input::Kind::Close: PC.CloseWindow();
+    case Input::Kind::CtrlBreak: pc_.CtrlBreak(); break;
+    case Input::Kind::Move: pc_.PointerAt(input.a, input.b); break;
+    case Input::Kind::Button: pc_.Button(static_cast<MouseButton>(input.a), input.b); break;
+    case Input::Kind::Close: pc_.Closed();
   }
 }
 
@@ -179,18 +176,20 @@ EM_BOOL BrowserInput::KeyDown(int, const EmscriptenKeyboardEvent* event, void* s
 // Moves and presses on the canvas; a release anywhere (the pointer may have left it).
 EM_BOOL BrowserInput::Mouse(int type, const EmscriptenMouseEvent* event, void* self) {
   auto& input = *static_cast<BrowserInput*>(self);
-  static constexpr std::array<int, 3> Bits = {1, 4, 2};  // the browser's left, middle, right
+  // The browser's left, middle, right.
+  static constexpr std::array<MouseButton, 3> Buttons = {MouseButton::Left, MouseButton::Middle,
+                                                         MouseButton::Right};
+  const int bit = event->button <= 2 ? static_cast<int>(Buttons[event->button]) : 0;
   if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
-    if (event->button > 2 || !(input.held_ & Bits[event->button])) return false;
-    input.held_ &= ~Bits[event->button];
-    input.Queue({Input::Kind::Button, input.held_, false});
+    if (!(input.held_ & bit)) return false;
+    input.held_ &= ~bit;
+    input.Queue({Input::Kind::Button, bit, false});
     return true;
   }
   if (!input.PointAt(event->targetX, event->targetY)) return false;
-  if (type != EMSCRIPTEN_EVENT_MOUSEDOWN) return false;
-  if (event->button > 2) return false;
-  input.held_ |= Bits[event->button];
-  input.Queue({Input::Kind::Button, input.held_, true});
+  if (type != EMSCRIPTEN_EVENT_MOUSEDOWN || bit == 0) return false;
+  input.held_ |= bit;
+  input.Queue({Input::Kind::Button, bit, true});
   return true;
 }
 
@@ -217,8 +216,8 @@ EM_BOOL BrowserInput::Touch(int type, const EmscriptenTouchEvent* event, void* s
       continue;
     }
     if (type == EMSCRIPTEN_EVENT_TOUCHEND && !finger.dragged && input.PointAt(touch.targetX, touch.targetY)) {
-      input.Queue({Input::Kind::Button, input.held_ | LeftButton, true});
-      input.Queue({Input::Kind::Button, input.held_, false});
+      input.Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), true});
+      input.Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), false});
     }
     input.finger_.reset();
   }
@@ -265,7 +264,8 @@ bool BrowserInput::PollGamepads() {
       const bool down = at < state.numButtons && state.digitalButton[at];
       if (down == played.buttons[i]) continue;
       played.buttons[i] = down;
-      if (!gamepads_.Button(button, down)) return false;
+      gamepads_.Button(button, down);
+      if (!pc_.TakesInput()) return false;
     }
     for (std::size_t i = 0; i < StandardAxes.size(); ++i) {
       const double value = static_cast<int>(i) < state.numAxes ? state.axis[i] : 0;

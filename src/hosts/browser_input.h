@@ -16,8 +16,8 @@
 
 class BrowserInput {
  public:
-  // Listens to the page's keyboard and to the mouse and touches on the canvas.
-  explicit BrowserInput(const BrowserCanvas& canvas);
+  // Listens to the page's keyboard and to the mouse and touches on the canvas, for `pc`.
+  BrowserInput(const BrowserCanvas& canvas, HostEvents& pc);
   ~BrowserInput();
   BrowserInput(const BrowserInput&) = delete;
   BrowserInput& operator=(const BrowserInput&) = delete;
@@ -28,8 +28,8 @@ class BrowserInput {
   bool TypeCharacter(char32_t character);
 
   bool Pending() const { return !inputs_.empty(); }
-  // Delivers the queued input to the PC, up to a button going down, and what the
-  // gamepads have done since the last time.
+  // Tells the PC the queued input while it takes input, and what the gamepads have
+  // done since the last time.
   void Deliver();
   // The page ends the run (to play a recording into a fresh one), as the window's
   // close button does: at the next input check, a recording's `close` line included.
@@ -45,7 +45,7 @@ class BrowserInput {
   // One input event, kept until the program's next input check takes it.
   struct Input {
     enum class Kind { Key, CtrlBreak, Move, Button, Close } kind;
-    int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: the buttons held, down
+    int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: its MouseButton, down
     bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
   };
 
@@ -56,14 +56,14 @@ class BrowserInput {
   };
 
   void Queue(Input input);
-  static void Deliver(const Input& input);
+  void Deliver(const Input& input);
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* event, void* self);
   static EM_BOOL Touch(int type, const EmscriptenTouchEvent* event, void* self);
   // Queues a move to the screen pixel under a point of the canvas; false off the picture.
   bool PointAt(long targetX, long targetY);
   static EM_BOOL Gamepad(int type, const EmscriptenGamepadEvent* event, void* self);
-  // False after a mouse button went down.
+  // False once the PC takes no more input.
   bool PollGamepads();
 
   // A gamepad's buttons and axes of the standard layout, as last played.
@@ -73,6 +73,7 @@ class BrowserInput {
   };
 
   const BrowserCanvas& canvas_;
+  HostEvents& pc_;
   std::deque<Input> inputs_;
   int held_ = 0;  // the mouse's buttons down, as the events queued so far leave them
   std::optional<Finger> finger_;

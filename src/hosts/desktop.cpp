@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -45,6 +45,9 @@ int ReportXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Told when the X server is lost; Xlib's handler has no room for it.
+HostEvents* DisplayListener = nullptr;
+
 // The server can be lost in two threads at once (the program's and the one that wakes
 // SDL's waits on a stop signal, over a connection of its own): the first ends the
 // run, and the other waits for that.
@@ -54,7 +57,7 @@ int EndOnLostXServer(Display* display) {
     for (;;) ::pause();
   }
   std::fprintf(stderr, "zwirbel: lost the connection to the X server %s\n", DisplayString(display));
-  PC.EndOnLostDisplay();
+  DisplayListener->DisplayLost();
 }
 
 // The X display of a window on X; null elsewhere.
@@ -84,7 +87,10 @@ void SurviveVanishedWindows() {
   }
 }
 
-void EndTheRunWhenTheXServerIsLost() { XSetIOErrorHandler(EndOnLostXServer); }
+void EndTheRunWhenTheXServerIsLost(HostEvents& pc) {
+  DisplayListener = &pc;
+  XSetIOErrorHandler(EndOnLostXServer);
+}
 
 void WatchForDestroyedWindows() {
   if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/host.h"
+
 // Whether the desktop puts a window in full screen when asked: on X only when
 // a window manager runs that supports it (EWMH's _NET_WM_STATE_FULLSCREEN);
 // elsewhere always.
@@ -17,11 +19,11 @@ void SurviveVanishedWindows();
 
 // From now on, a lost connection to an X server (killed, crashed, the session
 // ended) ends the run at once, from inside Xlib, whose handler must not return:
-// one line on stderr, then the outputs are finished and the process ends
-// (Machine::EndOnLostDisplay). Xlib's own handler calls exit(), and the statics'
-// destructors that runs would close the window over the dead connection, where SDL
-// waits without end. Harmless where the display is not X.
-void EndTheRunWhenTheXServerIsLost();
+// one line on stderr, then `pc` hears of it (HostEvents::DisplayLost), which ends the
+// process. Xlib's own handler calls exit(), and the statics' destructors that runs
+// would close the window over the dead connection, where SDL waits without end.
+// Harmless where the display is not X.
+void EndTheRunWhenTheXServerIsLost(HostEvents& pc);
 
 // On X: from now on SDL hands over the X server's events too, so that
 // DestroysWindow can see them.

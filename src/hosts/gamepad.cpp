@@ -30,36 +30,37 @@ std::optional<PadAxis> AxisOf(uint8_t axis) {
 
 }  // namespace
 
-Gamepads::Gamepads() : started_(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {}
+Gamepads::Gamepads(HostEvents& pc)
+    : started_(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0), play_(pc) {}
 
 Gamepads::~Gamepads() {
   for (const auto& [id, controller] : open_) SDL_GameControllerClose(controller);
   if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-bool Gamepads::Handle(const SDL_Event& event) {
+void Gamepads::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       // Every gamepad there at start comes this way too.
       if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
         open_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller))] = controller;
       }
-      return true;
+      return;
     case SDL_CONTROLLERDEVICEREMOVED:
       if (const auto found = open_.find(event.cdevice.which); found != open_.end()) {
         SDL_GameControllerClose(found->second);
         open_.erase(found);
       }
-      return true;
+      return;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       if (const auto button = ButtonOf(event.cbutton.button)) {
-        return play_.Button(*button, event.type == SDL_CONTROLLERBUTTONDOWN);
+        play_.Button(*button, event.type == SDL_CONTROLLERBUTTONDOWN);
       }
-      return true;
+      return;
     case SDL_CONTROLLERAXISMOTION:
       if (const auto axis = AxisOf(event.caxis.axis)) play_.Axis(*axis, event.caxis.value);
-      return true;
-    default: return true;
+      return;
+    default: return;
   }
 }

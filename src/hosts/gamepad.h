@@ -10,15 +10,13 @@
 
 class Gamepads {
  public:
-  Gamepads();  // starts SDL's game controller subsystem; without it no gamepad plays
+  explicit Gamepads(HostEvents& pc);  // starts SDL's game controller subsystem; without it no gamepad plays
   ~Gamepads();
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
-  // Takes a gamepad event (others are left alone) to the PC. False after a
-  // mouse button went down: the events behind it wait for the program's next
-  // input check, as with the mouse.
-  bool Handle(const SDL_Event& event);
+  // Tells the PC a gamepad event (others are left alone).
+  void Handle(const SDL_Event& event);
 
   static constexpr int StepMs = GamepadPlay::StepMs;
   bool PointerMoving() const { return play_.PointerMoving(); }

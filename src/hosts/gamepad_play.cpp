@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "platform/graphics_device.h"
-#include "platform/machine.h"
 #include "platform/pc_keys.h"
 
 namespace {
@@ -12,13 +11,6 @@ namespace {
 constexpr int StickMax = 32767;
 constexpr int DirectionDeadZone = StickMax / 2;  // steering wants a clear push
 constexpr int PointerDeadZone = 8000;            // sticks rest a little off the middle
-
-constexpr uint16_t LeftButton = 1, RightButton = 2;
-
-void PressKey(int usage) {
-  const std::optional<PcKey> key = NonTextKey(usage);
-  PC.PressKey(key->scanCode, key->character);
-}
 
 }  // namespace
 
@@ -49,17 +41,17 @@ double StickSpeed(int value) {
   return value < 0 ? -speed : speed;
 }
 
-bool GamepadPlay::Button(PadButton button, bool down) {
-  auto mouse = [down](uint16_t bit) {
-    const uint16_t held = MouseDriverChip.Buttons();
-    PC.SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
-    return !down;
-  };
+void GamepadPlay::PressKey(int usage) {
+  const std::optional<PcKey> key = NonTextKey(usage);
+  pc_.KeyDown(key->scanCode, key->character);
+}
+
+void GamepadPlay::Button(PadButton button, bool down) {
   switch (button) {
-    case PadButton::A: return mouse(LeftButton);
-    case PadButton::B: return mouse(RightButton);
-    case PadButton::Start: if (down) PressKey(HidUsage::Enter); return true;
-    case PadButton::Back: if (down) PressKey(HidUsage::F10); return true;
+    case PadButton::A: return pc_.Button(MouseButton::Left, down);
+    case PadButton::B: return pc_.Button(MouseButton::Right, down);
+    case PadButton::Start: if (down) PressKey(HidUsage::Enter); return;
+    case PadButton::Back: if (down) PressKey(HidUsage::F10); return;
     case PadButton::Up: up_ = down; break;
     case PadButton::Down: down_ = down; break;
     case PadButton::Left: left_ = down; break;
@@ -67,9 +59,8 @@ bool GamepadPlay::Button(PadButton button, bool down) {
   }
   // A d-pad button going down steers where all the held ones point together;
   // letting one go steers nowhere, as with two keys of the keypad.
-  if (!down) return true;
+  if (!down) return;
   if (const auto key = DirectionKey(int{right_} - int{left_}, int{down_} - int{up_})) PressKey(*key);
-  return true;
 }
 
 void GamepadPlay::Axis(PadAxis axis, int value) {
@@ -93,12 +84,11 @@ void GamepadPlay::MovePointer() {
   const double seconds = std::chrono::duration<double>(now - movedUntil_).count();
   movedUntil_ = now;
   if (!PointerMoving()) return;
-  const double x = MouseDriverChip.X() + restX_ + speedX_ * ScreenWidth * seconds;
-  const double y = MouseDriverChip.Y() + restY_ + speedY_ * ScreenHeight * seconds;
+  const PointerPosition at = pc_.Pointer();
+  const double x = at.x + restX_ + speedX_ * ScreenWidth * seconds;
+  const double y = at.y + restY_ + speedY_ * ScreenHeight * seconds;
   const double wholeX = std::floor(x), wholeY = std::floor(y);
   restX_ = x - wholeX;
   restY_ = y - wholeY;
-  if (wholeX != MouseDriverChip.X() || wholeY != MouseDriverChip.Y()) {
-    PC.MovePointer(static_cast<int>(wholeX), static_cast<int>(wholeY));
-  }
+  if (wholeX != at.x || wholeY != at.y) pc_.PointerAt(static_cast<int>(wholeX), static_cast<int>(wholeY));
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/host.h"
+
 // The keypad key (its USB HID usage) for a direction: dx and dy each -1, 0 or 1,
 // y downwards; none for (0, 0).
 std::optional<int> DirectionKey(int dx, int dy);
@@ -21,12 +23,14 @@ double StickSpeed(int value);
 enum class PadButton { A, B, Back, Start, Up, Down, Left, Right };
 enum class PadAxis { LeftX, LeftY, RightX, RightY };
 
-// Every gamepad plays on one set of buttons and sticks.
+// Every gamepad plays on one set of buttons and sticks, told to the PC through HostEvents.
 class GamepadPlay {
  public:
-  // False after a mouse button went down: what comes behind it waits for the
-  // program's next input check, as with the mouse.
-  bool Button(PadButton button, bool down);
+  explicit GamepadPlay(HostEvents& pc) : pc_(pc) {}
+
+  // A and B are mouse buttons: what comes behind one going down waits while the PC
+  // takes no input (HostEvents::TakesInput), as with the mouse.
+  void Button(PadButton button, bool down);
   // A stick's axis from -32768 to 32767.
   void Axis(PadAxis axis, int value);
 
@@ -39,6 +43,9 @@ class GamepadPlay {
   void Resume() { movedUntil_ = std::chrono::steady_clock::now(); }
 
  private:
+  void PressKey(int usage);
+
+  HostEvents& pc_;
   bool up_ = false, down_ = false, left_ = false, right_ = false;  // the d-pad
   int leftX_ = 0, leftY_ = 0;
   std::optional<int> leftDirection_;

@@ -1,7 +1,7 @@
 // The host's local date and time, to the hundredth of a second.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 LocalDateTime HostLocalTime();
 // The date and time machineMs after `start`, counted in whole calendar seconds: the

@@ -1,7 +1,7 @@
 // The program's icon: the snake in its arena, drawn by the graphics device.
 #pragma once
 
-#include "platform/machine.h"
+#include "session/picture.h"
 
 constexpr int SmallestIconSize = 16;
 constexpr int LargestIconSize = 512;

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
 // The pictures folder of the XDG user dirs: XDG_PICTURES_DIR from the environment,
 // else from user-dirs.dirs in the configuration folder, else ~/Pictures.

@@ -13,55 +13,61 @@ static_assert(SDL_SCANCODE_A == HidUsage::A && SDL_SCANCODE_KP_0 == HidUsage::Ke
               SDL_SCANCODE_NONUSBACKSLASH == HidUsage::NonUsBackslash);
 
 void WindowInput::Start() {
-  gamepads_ = std::make_unique<Gamepads>();
+  gamepads_ = std::make_unique<Gamepads>(*pc_);
   SDL_StartTextInput();
 }
 
-bool WindowInput::Handle(const SDL_Event& event) {
+void WindowInput::Handle(const SDL_Event& event) {
   // A key's text comes as the event right after the key itself, if at all.
   const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
   switch (event.type) {
-    case SDL_QUIT: PC.CloseWindow();
+    case SDL_QUIT: pc_->Closed();
     case SDL_SYSWMEVENT:
       // Destroyed by another client: the program ends as if it had been closed.
       if (DestroysWindow(event, screen_.Window())) {
         screen_.Destroyed();
-        PC.CloseWindow();
+        pc_->Closed();
       }
       break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
     case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
+    case SDL_KEYUP: {
+      const auto pcKey = NonTextKey(event.key.keysym.scancode);
+      pc_->KeyUp(pcKey ? pcKey->scanCode : TextKeyScanCode(event.key.keysym.scancode));
+      break;
+    }
     case SDL_TEXTINPUT: TextInput(event.text.text, keyBefore); break;
     case SDL_MOUSEMOTION: PointerAt(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       PointerAt(event.button.x, event.button.y);
       Button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
-      return event.type == SDL_MOUSEBUTTONUP;
+      break;
     default:
-      if (gamepads_) return gamepads_->Handle(event);
+      if (gamepads_) gamepads_->Handle(event);
       break;
   }
-  return true;
 }
 
 void WindowInput::WindowEvent(uint8_t what) {
-  switch (what) {
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: screen_.RedrawLater(); return;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = hadFocus_ = true; break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
-    case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; break;
-    default: return;
+  if (what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    screen_.RedrawLater();
+    return;
   }
-  screen_.ShowStopped(Stopped());
+  if (!pause_) return;
+  switch (what) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: pc_->Focus(true); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: pc_->Focus(false); break;
+    case SDL_WINDOWEVENT_MINIMIZED: pc_->Hidden(true); break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: pc_->Hidden(false); break;
+    default: break;
+  }
 }
 
 void WindowInput::KeyDown(const SDL_Keysym& key) {
   lastKey_ = TextKey{true, 0};  // keys handled here give no text
-  if (PC.Replaying() && ReplayKey(key.scancode)) return;
+  if (pc_->Replaying() && ReplayKey(key.scancode)) return;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
   if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -70,15 +76,15 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
   }
   // PrintScreen, and F12 for desktops that keep PrintScreen for their own tool.
   if (key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_F12) {
-    PC.PlayerScreenshot();  // the port's keys: they do not reach the program
+    pc_->ScreenshotRequested();  // the port's keys: they do not reach the program
     return;
   }
   if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
-    PC.PressCtrlBreak();
+    pc_->CtrlBreak();
     return;
   }
   if (const auto pcKey = NonTextKey(key.scancode)) {
-    PC.PressKey(pcKey->scanCode, pcKey->character);
+    pc_->KeyDown(pcKey->scanCode, pcKey->character);
     return;
   }
   if (IsKeypadDigit(key.scancode)) return;  // the 5: no text either
@@ -86,7 +92,7 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
   if (ctrl && !alt && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
     // Control characters never come as text; the letter is the one the layout puts there.
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
-      PC.PressKey(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
+      pc_->KeyDown(scanCode, static_cast<uint8_t>(key.sym - SDLK_a + 1));
     }
     return;
   }
@@ -97,14 +103,13 @@ void WindowInput::KeyDown(const SDL_Keysym& key) {
 // on, 1, 2, 4 and 8 of the top row set the speed.
 bool WindowInput::ReplayKey(SDL_Scancode key) {
   if (key == SDL_SCANCODE_SPACE) {
-    replayPaused_ = !replayPaused_;
-    screen_.ShowStopped(Stopped());
+    pc_->PauseReplay(!pc_->ReplayPaused());
     return true;
   }
   for (const auto& [digit, speed] : {std::pair{SDL_SCANCODE_1, 1}, std::pair{SDL_SCANCODE_2, 2},
                                     std::pair{SDL_SCANCODE_4, 4}, std::pair{SDL_SCANCODE_8, 8}}) {
     if (key == digit) {
-      PC.PlayScriptAt(speed);
+      pc_->PlayReplayAt(speed);
       return true;
     }
   }
@@ -117,21 +122,20 @@ void WindowInput::TextInput(const char* text, const std::optional<TextKey>& keyB
   if (keyBefore && keyBefore->suppressed) return;
   const uint8_t scanCode = keyBefore ? keyBefore->scanCode : 0;
   for (const char character : Utf8ToCp437(text)) {
-    PC.PressKey(scanCode, static_cast<uint8_t>(character));
+    pc_->KeyDown(scanCode, static_cast<uint8_t>(character));
   }
 }
 
 void WindowInput::PointerAt(int windowX, int windowY) {
   if (!screen_.ShowsPicture()) return;
-  if (const auto at = screen_.Mapping().ToScreen(windowX, windowY)) PC.MovePointer(at->x, at->y);
+  if (const auto at = screen_.Mapping().ToScreen(windowX, windowY)) pc_->PointerAt(at->x, at->y);
 }
 
 void WindowInput::Button(uint8_t button, bool down) {
-  uint16_t bit = 0;
-  if (button == SDL_BUTTON_LEFT) bit = 1;
-  if (button == SDL_BUTTON_RIGHT) bit = 2;
-  if (button == SDL_BUTTON_MIDDLE) bit = 4;
-  if (bit == 0) return;
-  const uint16_t held = MouseDriverChip.Buttons();
-  PC.SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
+  switch (button) {
+    case SDL_BUTTON_LEFT: return pc_->Button(MouseButton::Left, down);
+    case SDL_BUTTON_RIGHT: return pc_->Button(MouseButton::Right, down);
+    case SDL_BUTTON_MIDDLE: return pc_->Button(MouseButton::Middle, down);
+    default: return;  // one the PC's mouse lacks
+  }
 }

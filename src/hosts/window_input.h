@@ -1,5 +1,5 @@
 // The window's input: SDL's events as the PC's keyboard and mouse (and gamepads),
-// and whether the player is away (the window minimized or the focus gone).
+// and the window's focus and minimizing, told to the PC as HostEvents.
 #pragma once
 
 #include <SDL.h>
@@ -15,18 +15,13 @@ class WindowInput {
  public:
   WindowInput(WindowScreen& screen, bool pauseWhenAway) : screen_(screen), pause_(pauseWhenAway) {}
 
+  // The PC to tell, from its Attach on.
+  void Attach(HostEvents& pc) { pc_ = &pc; }
   // Once the window is open: gamepads and typed text from then on.
   void Start();
 
-  // Delivers one host event to the PC. False after a button went down: the
-  // events behind it wait until the program's next input check, so that a
-  // quick click is never released before the program has read the mouse.
-  bool Handle(const SDL_Event& event);
-
-  // The machine stands still while a replay is paused, and while the player is away:
-  // the window minimized, or the keyboard focus gone that it had (a window that never
-  // had it runs on).
-  bool Stopped() const { return replayPaused_ || (pause_ && (minimized_ || (hadFocus_ && !focused_))); }
+  // Tells the PC one host event.
+  void Handle(const SDL_Event& event);
 
   // Gamepads, once started.
   Gamepads* Pads() const { return gamepads_.get(); }
@@ -46,9 +41,9 @@ class WindowInput {
   void Button(uint8_t button, bool down);
 
   WindowScreen& screen_;
-  bool pause_;
+  bool pause_;  // whether the PC hears of focus and minimizing, to stand still
+  HostEvents* pc_ = nullptr;
   std::unique_ptr<Gamepads> gamepads_;
-  bool focused_ = false, hadFocus_ = false, minimized_ = false, replayPaused_ = false;
   // The scan code that the next text belongs to; none after a key that gives no text.
   std::optional<TextKey> lastKey_;
 };

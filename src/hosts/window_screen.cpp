@@ -103,8 +103,6 @@ void WindowScreen::OpenWindow() {
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Before SDL connects: the server can go while SDL starts up too.
-  EndTheRunWhenTheXServerIsLost();
   // Xlib does not check all of its allocations while it starts (its locale's, say):
   // the room that SDL's start and the window take is made sure of first.
   if (void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); room == MAP_FAILED) {
@@ -403,8 +401,8 @@ void WindowScreen::SetFullscreen(bool on) {
   Redraw();
 }
 
-void WindowScreen::ShowStopped(bool stopped) {
-  SDL_SetWindowTitle(window_, stopped ? "Zwirbel (angehalten)" : "Zwirbel");
+void WindowScreen::ShowStopped(bool stopped, const char* title) {
+  SDL_SetWindowTitle(window_, title);
   if (stopped == stopped_) return;
   stopped_ = stopped;
   if (fullscreen_) Redraw();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/screen_mapping.h"
 #include "hosts/window_screen_smooth.h"
-#include "platform/machine.h"
+#include "platform/host.h"
 
 class WindowScreen {
  public:
@@ -42,9 +42,9 @@ class WindowScreen {
 
   bool Fullscreen() const { return fullscreen_; }
   void SetFullscreen(bool on);
-  // The title says whether the machine stands still, and in full screen, which
-  // hides the title, a band over the dimmed picture says so too.
-  void ShowStopped(bool stopped);
+  // The title (the PC's) says whether the machine stands still, and in full screen,
+  // which hides the title, a band over the dimmed picture says so too.
+  void ShowStopped(bool stopped, const char* title);
 
  private:
   void OpenWindow();

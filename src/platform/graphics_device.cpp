@@ -39,9 +39,8 @@ const char* FontFileName(int font) {
 void GraphicsDevice::InitGraph(int driver, int mode, const std::string& driverDirectory) {
   Log("InitGraph", driver, mode, driverDirectory);
   std::string whyNot;
-  if (!PC.Host().OpenDisplay(whyNot)) {
+  if (!PC.OpenDisplay(whyNot)) {
     std::cerr << "zwirbel: graphics: " << whyNot << '\n';
-    PC.DiscardClip();
     graphicsMode_ = false;
     UpdateInlineWays();
     return;

@@ -110,9 +110,15 @@ IndexedFrame ComposeText() {
 
 }  // namespace
 
-void Machine::Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script) {
-  backend_ = std::move(backend);
+void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script) {
+  host_ = std::move(host);
   script_ = std::move(script);
+  takesInput_ = true;
+  // A replay's pause, as its speed and a jump, may be set before: the page's bar sets them
+  // for a run it starts afresh.
+  focused_ = hadFocus_ = hidden_ = away_ = false;
+  host_->Attach(*this);
+  NoteAway();
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
@@ -144,18 +150,19 @@ bool Machine::EndOutputs() {
 
 void Machine::Detach() {
   EndOutputs();
-  backend_.reset();
+  host_.reset();
   script_.reset();
   screenshotNamer_ = nullptr;
   speed_ = 1;
   unseenUntil_ = 0;
+  replayPaused_ = false;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
   lastWasInputCheck_ = false;
 }
 
-LocalDateTime Machine::Clock() { return backend_->Clock(now_); }
+LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
@@ -163,7 +170,7 @@ void Machine::Delay(uint32_t ms) {
   const bool wasUnseen = Unseen();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  backend_->Sleep(wasUnseen ? 0 : RealPauseMs(ms), since);
+  if (!wasUnseen) SleepOnHost(RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
   EndIfStopped();
   lastWasInputCheck_ = false;
   ApplyScript();
@@ -194,10 +201,11 @@ uint32_t Machine::RealPauseMs(uint32_t ms) {
 }
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
-  if (timeoutMs && Unseen()) return *timeoutMs;  // the jump goes on as headless
+  // A jump goes on as headless, and lands at its moment even in the middle of a wait.
+  if (timeoutMs && Unseen()) return std::min(*timeoutMs, unseenUntil_ - now_);
   const int speed = ReplaySpeed();
-  if (!timeoutMs) return backend_->WaitForInput(std::nullopt);
-  const uint64_t waited = backend_->WaitForInput((*timeoutMs + speed - 1) / speed);
+  if (!timeoutMs) return host_->WaitForInput(std::nullopt);
+  const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
   return std::min(*timeoutMs, waited * speed);
 }
 
@@ -208,7 +216,52 @@ void Machine::LandIfJumped(bool wasUnseen) {
   unseenUntil_ = 0;
   const auto since = std::chrono::steady_clock::now();
   Present();
-  backend_->Sleep(0, since);
+  SleepOnHost(0, since);
+}
+
+// The pause ends ms of running after it began: the time the machine stood still
+// meanwhile moves its end.
+void Machine::SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since) {
+  auto until = since + std::chrono::milliseconds(ms);
+  for (;;) {
+    CallingHost();
+    host_->Sleep(until);
+    if (!away_ || StopSignal() != 0) return;
+    until += StandStill();
+  }
+}
+
+std::chrono::steady_clock::duration Machine::StandStill() {
+  const auto start = std::chrono::steady_clock::now();
+  while (away_ && StopSignal() == 0) {
+    CallingHost();
+    if (!host_->ServeWhileAway()) break;
+  }
+  host_->Resumed();
+  return std::chrono::steady_clock::now() - start;
+}
+
+void Machine::Focus(bool focused) {
+  focused_ = focused;
+  hadFocus_ = hadFocus_ || focused;
+  NoteAway();
+}
+
+void Machine::Hidden(bool hidden) {
+  hidden_ = hidden;
+  NoteAway();
+}
+
+void Machine::PauseReplay(bool paused) {
+  replayPaused_ = paused;
+  NoteAway();
+}
+
+void Machine::NoteAway() {
+  const bool away = replayPaused_ || hidden_ || (hadFocus_ && !focused_);
+  if (away == away_ || !host_) return;
+  away_ = away;
+  host_->ShowStopped(away, away ? "Zwirbel (angehalten)" : "Zwirbel");
 }
 
 void Machine::EndIfStopped() {
@@ -364,15 +417,18 @@ void Machine::WaitForInput() {
     if (inputGeneration_ != before) return;
     std::optional<uint64_t> timeout;
     if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
-    if (!timeout && !backend_->HasDisplay()) {
+    if (!timeout && !host_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
     }
     inHostWait_ = true;
+    CallingHost();
     const bool wasUnseen = Unseen();
+    if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
     now_ += WaitOnHost(timeout);
     RecordHeldLines();
-    backend_->PollEvents();
+    CallingHost();
+    host_->PollEvents();
     ApplyScript();
     LandIfJumped(wasUnseen);
     if (inputGeneration_ != before) return;
@@ -405,7 +461,16 @@ void Machine::MouseRead() {
 }
 
 void Machine::PointerWarped(int x, int y) {
-  if (backend_) backend_->WarpPointer(x, y);
+  if (host_) host_->WarpPointer(x, y);
+}
+
+PointerPosition Machine::Pointer() const { return {MouseDriverChip.X(), MouseDriverChip.Y()}; }
+
+void Machine::Button(MouseButton button, bool down) {
+  if (down) takesInput_ = false;  // the press waits for the program to read the mouse
+  const auto bit = static_cast<uint16_t>(button);
+  const uint16_t held = MouseDriverChip.Buttons();
+  SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
@@ -477,6 +542,12 @@ void Machine::EndOnLostDisplay() {
   std::_Exit(LostDisplayExit);
 }
 
+bool Machine::OpenDisplay(std::string& whyNot) {
+  if (host_->OpenDisplay(whyNot)) return true;
+  DiscardClip();
+  return false;
+}
+
 IndexedFrame Machine::ComposeIndexed() {
   return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText();
 }
@@ -492,10 +563,10 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  const bool shown = backend_->HasDisplay() && !Unseen();
+  const bool shown = host_->HasDisplay() && !Unseen();
   if (!clip_ && !shown) return;
   IndexedFrame picture = ComposeIndexed();
-  if (shown) backend_->ShowFrame(picture);
+  if (shown) host_->ShowFrame(picture);
   if (clip_) clip_->Show(now_, std::move(picture));
 }
 

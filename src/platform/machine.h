@@ -1,5 +1,5 @@
 // The emulated PC: its clock, its input (BIOS keyboard, mouse driver), the
-// picture the player sees, and the host backend under it. One instance, `PC`.
+// picture the player sees, and the host under it. One instance, `PC`.
 #pragma once
 
 #include <array>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "session/picture.h"
 #include "session/script.h"
 
 // Ends the program with an exit code; thrown through the program, caught by main.
@@ -27,51 +27,15 @@ struct ProgramExit {
 // no success: the player did not end the run.
 constexpr int LostDisplayExit = 1;
 
-struct LocalDateTime {
-  int year = 1980, month = 1, day = 1, dayOfWeek = 2;
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
 class ClipWriter;
 class Recorder;
 
-// The host under the emulated PC: the whole contract of a backend.
-//
-// The machine keeps the machine time (see Machine::Now); a backend never counts
-// it. It only shows frames, pauses and waits in real time where it has to, says
-// how long a wait really took, and hands host input to the PC (PressKey,
-// MovePointer, SetButtons, ...) when the machine asks for it.
-class Backend {
+// The PC under the program. It meets its host through platform/host.h: it asks the
+// Host, and takes what the host tells as HostEvents, with the rules the same on every
+// host (a press waits for the program, the machine stands still while away).
+class Machine : private HostEvents {
  public:
-  virtual ~Backend() = default;
-  // Opens what shows the graphics screen; false, with the reason, when none can be had.
-  virtual bool OpenDisplay(std::string& whyNot) = 0;
-  // Whether frames are shown at all (the headless machine keeps its screen in memory).
-  virtual bool HasDisplay() const { return true; }
-  // Takes the picture to show, as palette indices and the 16 colours shown (a
-  // host converts them into its own pixels); it reaches the screen in the pause
-  // or wait that follows. The frame is the caller's again once this returns.
-  virtual void ShowFrame(const IndexedFrame& frame) = 0;
-  // The program pauses for ms milliseconds from `since` (when it began its pause):
-  // returns then, keeping the host responsive. The machine time already stands at
-  // the pause's end, so input delivered meanwhile is taken at that moment.
-  virtual void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) = 0;
-  // The program waits for input: blocks until host input may be pending, or for
-  // timeoutMs (if given), without delivering anything. Returns the milliseconds
-  // the wait took, rounded up (a wait that ends on input is never free); the
-  // machine adds them to its clock, at most timeoutMs. Headless: timeoutMs at once.
-  virtual uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) = 0;
-  // Delivers pending host input to the PC without waiting.
-  virtual void PollEvents() = 0;
-  // The local date and time when the machine time is machineMs.
-  virtual LocalDateTime Clock(uint64_t machineMs) = 0;
-  // The program moved the mouse driver's pointer: the host pointer follows, where it can.
-  virtual void WarpPointer(int x, int y) = 0;
-};
-
-class Machine {
- public:
-  void Attach(std::unique_ptr<Backend> backend, std::unique_ptr<Script> script);
+  void Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script);
   void Detach();  // back to the state at program start (tests)
   // Writes the session's input to `recorder` from now on (after Attach).
   void Record(std::unique_ptr<Recorder> recorder);
@@ -82,7 +46,9 @@ class Machine {
   // Ends the clip and the recording (Detach does too); false if either could not be
   // written whole (the reason was on stderr).
   bool EndOutputs();
-  Backend& Host() { return *backend_; }
+  // Opens the host's display for the graphics screen; without one, no clip is left
+  // behind of what the player cannot see. False, with the reason, when none can be had.
+  bool OpenDisplay(std::string& whyNot);
 
   // Machine time in milliseconds since start: it advances only by Delay and by
   // waiting for input, the same on every host.
@@ -97,8 +63,12 @@ class Machine {
   void PlayScriptUnseenUntil(uint64_t machineMs);
   // While the script plays, the input is the script's alone: the host's keys, mouse
   // and touches reach the program once it has ended or has been taken over.
-  bool Replaying() const { return script_ && (lineStarted_ || script_->Current()); }
+  bool Replaying() const override { return script_ && (lineStarted_ || script_->Current()); }
   int ReplaySpeed() const { return Replaying() ? speed_ : 1; }
+  // The replay stands still, as while the player is away, until it goes on. Set before
+  // Attach, it holds from the run's first moment (the page's bar restarting a replay
+  // that stands still).
+  void PauseReplay(bool paused) override;
   // The player takes over: the script ends where it stands, the input is the host's
   // from this moment on, in real time, and the recording goes on.
   void TakeOver();
@@ -118,7 +88,7 @@ class Machine {
   void MouseRead();                // function 3 was called
   void PointerWarped(int x, int y);  // function 4 moved the pointer
 
-  // Host input, from the window backend or the script.
+  // Input, from the script (and, behind HostEvents, from the host).
   void PressKey(uint8_t scanCode, uint8_t character);
   void PressCtrlBreak();
   void MovePointer(int x, int y);
@@ -128,7 +98,7 @@ class Machine {
   // where the run cannot unwind through the host's library: the input taken so far is
   // recorded, the clip and the recording are finished, and the process ends at once
   // with LostDisplayExit (by the stop signal, were one caught first), leaving the
-  // statics alone, as the backend's would tear down the display that is gone.
+  // statics alone, as the host's would tear down the display that is gone.
   [[noreturn]] void EndOnLostDisplay();
   // Where the player's screenshots go: a file not there yet, named by the local time.
   using ScreenshotNamer = std::filesystem::path (*)(const LocalDateTime& when);
@@ -150,6 +120,31 @@ class Machine {
   KeyboardBuffer& Keys() { return keyboard_; }
 
  private:
+  // HostEvents: what the attached host tells.
+  bool TakesInput() const override { return takesInput_; }
+  bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
+  bool Away() const override { return away_; }
+  PointerPosition Pointer() const override;
+  void KeyDown(uint8_t scanCode, uint8_t character) override { PressKey(scanCode, character); }
+  // The keyboard does not repeat a held key: its release changes nothing the program sees.
+  void KeyUp(uint8_t) override {}
+  void CtrlBreak() override { PressCtrlBreak(); }
+  void PointerAt(int x, int y) override { MovePointer(x, y); }
+  void Button(MouseButton button, bool down) override;
+  void Focus(bool focused) override;
+  void Hidden(bool hidden) override;
+  bool ReplayPaused() const override { return replayPaused_; }
+  void PlayReplayAt(int speed) override { PlayScriptAt(speed); }
+  std::filesystem::path ScreenshotRequested() override { return PlayerScreenshot(); }
+  [[noreturn]] void Closed() override { CloseWindow(); }
+  [[noreturn]] void DisplayLost() override { EndOnLostDisplay(); }
+
+  void CallingHost() { takesInput_ = true; }  // the host may tell input again
+  void SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since);
+  // While the player is away: the real time it took.
+  std::chrono::steady_clock::duration StandStill();
+  void NoteAway();  // the player went away or came back
+
   void ApplyScript();         // plays the script's lines that are due, as far as they go
   void StartLine(const ScriptLine& line);
   bool PlayLine();  // one step of the line started; false: it waits for the program
@@ -168,7 +163,7 @@ class Machine {
   void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
 
-  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<Script> script_;
   // The script's line being played, in the PC's codes (a Type line's text in code
   // page 437), and how far it has got.
@@ -184,13 +179,15 @@ class Machine {
   int speed_ = 1;
   uint32_t pauseRemainder_ = 0;  // machine ms of the pauses not yet slept at the speed
   uint64_t unseenUntil_ = 0;
-  // Host input that a backend hands over while it waits is taken when the wait ends,
+  // Host input that a host hands over while it waits is taken when the wait ends,
   // at a machine time known only then: its lines wait here.
   bool inHostWait_ = false;
   std::vector<ScriptLine> heldLines_;
   KeyboardBuffer keyboard_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
+  bool takesInput_ = true;  // no mouse button went down since the host was called
+  bool focused_ = false, hadFocus_ = false, hidden_ = false, replayPaused_ = false, away_ = false;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;

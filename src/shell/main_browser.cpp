@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "hosts/browser_sleep.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/run.h"
+#include "state/game_state.h"
 
 EM_JS(void, zw_ended, (int exitCode), {
   if (Module.onEnded) Module.onEnded(exitCode);
@@ -22,6 +25,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
 
 // The machine time of the run, for the page's clip of the session so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
+
+// The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
+// jump forward (set before the run starts, a jump to any moment), and taking over.
+extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() { return PC.Replaying(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_speed(int speed) { PC.PlayScriptAt(speed); }
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
+  PC.PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() { PC.TakeOver(); }
+// The machine stands still while the replay is paused, as while the page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
+  PC.PauseReplay(paused != 0);
+  WakeInPage(false);  // a pause or wait now under way stands still at once
+}
+
+// What a replay replays, once it has run headless to its end: the difficulty of its
+// last game (0: none played) and the name typed, in UTF-8, on a line each.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
+  static std::string facts;
+  facts = std::to_string(Game.Play.Difficulty) + "\n" + Cp437ToUtf8(Game.PlayerName);
+  return facts.c_str();
+}
 
 int main(int argc, char** argv) {
   const int exitCode = RunProgram(argc, argv);

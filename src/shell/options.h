@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/machine.h"
 
 struct Settings {

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "game/status_panel.h"
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/pictures_folder.h"
 #include "menus/message_screens.h"
@@ -180,17 +180,17 @@ int RunProgram(int argc, char** argv) {
   Game.DriverDirectory = settings->dataDir;
   Graphics.SetFontFolder(BuiltInDataDirectory());
   MouseDriverChip.SetInstalled(!settings->noMouse);
-  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Host> host;
   if (settings->headless) {
-    backend = MakeHeadlessBackend(start);
+    host = MakeHeadlessHost(start);
   } else {
 #ifdef __EMSCRIPTEN__
-    backend = MakeBrowserBackend(settings->clock);
+    host = MakeBrowserHost(settings->clock);
 #else
-    backend = MakeWindowBackend(settings->window, settings->clock);
+    host = MakeWindowHost(settings->window, settings->clock);
 #endif
   }
-  PC.Attach(std::move(backend), std::move(script));
+  PC.Attach(std::move(host), std::move(script));
   PC.PlayScriptAt(settings->speed);
   PC.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) PC.Record(std::move(recorder));

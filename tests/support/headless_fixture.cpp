@@ -1,6 +1,6 @@
 #include "support/headless_fixture.h"
 
-#include "hosts/backends.h"
+#include "hosts/hosts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
@@ -18,7 +18,7 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   ResetGameState();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
-  PC.Attach(MakeHeadlessBackend(clock), std::move(script));
+  PC.Attach(MakeHeadlessHost(clock), std::move(script));
   if (startGraphics) Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 

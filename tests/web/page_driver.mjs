@@ -941,7 +941,7 @@ export async function setGamepad(page, change) {
     for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
     return padSamples;
   }, change);
-  await page.waitForFunction(since => padSamples >= since + 2, { timeout: 20000 }, samples);
+  await page.waitFor(since => padSamples >= since + 2, { timeout: 20000 }, samples);
 }
 
 // Named checks of a test run: each passes, fails or, needing what this engine's

@@ -35,10 +35,10 @@ const endText = page => page.$eval("#ended", element => element.innerText);
 // The run's transcript (its stdout on the console) and every request, from a reload on.
 const page = await openPage(browser, site);
 await page.reload();
-await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Tasten", async () => {
-  const names = ["Bildschirmfoto", "Aufnahme", "Abspielen", "Clip", "Tasten"];
+await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Teilen, Tasten", async () => {
+  const names = ["Bildschirmfoto", "Aufnahme", "Abspielen", "Clip", "Teilen", "Tasten"];
   const ids = await page.$$eval("#tools button", buttons => buttons.map(b => b.id));
-  if (ids.join() !== "screenshot,record,play,clip,help") throw new Error(`the bar has ${ids}`);
+  if (ids.join() !== "screenshot,record,play,clip,share,help") throw new Error(`the bar has ${ids}`);
   for (const name of names) {
     if (!await page.control(name)) throw new Error(`no button "${name}" as the accessibility tree has them`);
   }

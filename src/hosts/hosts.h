@@ -1,12 +1,13 @@
-// The hosts of the emulated PC; a build has the headless machine and one with a display.
+// The hosts of the emulated PC (platform/host.h), one file each; a build has the
+// headless host and one with a display.
 #pragma once
 
 #include <memory>
 #include <optional>
 
-#include "platform/machine.h"
+#include "platform/host.h"
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const LocalDateTime& start);
+std::unique_ptr<Host> MakeHeadlessHost(const LocalDateTime& start);
 
 struct WindowOptions {
   // Each screen pixel as scale x scale pixels of the desktop; 0: the picture fills
@@ -18,8 +19,8 @@ struct WindowOptions {
 };
 // A replay's clock runs from `replayClock` by machine time, so that it plays the same
 // at every speed; without it the clock is the host's.
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options,
-                                           std::optional<LocalDateTime> replayClock);
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options,
+                                     std::optional<LocalDateTime> replayClock);
 
 // The page's canvas, keyboard, mouse and clock (the WebAssembly build).
-std::unique_ptr<Backend> MakeBrowserBackend(std::optional<LocalDateTime> replayClock);
+std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock);

@@ -1,7 +1,6 @@
-// The window machine: the PC's screen, keyboard, mouse and time over an SDL2 window.
+// The window host: the PC's screen, keyboard, mouse and time over an SDL2 window.
 // The machine's time runs by the host's clock: pauses sleep to absolute deadlines,
-// waits for input block on SDL's events, and while the player is away the machine
-// stands still.
+// and waits for input block on SDL's events.
 //
 // The window opens with the first frame shown (the text screen at start), so
 // OpenDisplay, called when graphics start, only reports whether it could.
@@ -15,7 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "hosts/backends.h"
+#include "hosts/desktop.h"
+#include "hosts/hosts.h"
 #include "hosts/host_clock.h"
 #include "hosts/window_input.h"
 #include "hosts/window_screen.h"
@@ -65,10 +65,17 @@ void WakeWaitsOnStopSignal() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-class WindowBackend final : public Backend {
+class WindowHost final : public Host {
  public:
-  WindowBackend(const WindowOptions& options, std::optional<LocalDateTime> replayClock)
+  WindowHost(const WindowOptions& options, std::optional<LocalDateTime> replayClock)
       : screen_(options), input_(screen_, options.pause), replayClock_(replayClock) {}
+
+  void Attach(HostEvents& pc) override {
+    pc_ = &pc;
+    input_.Attach(pc);
+    // Before SDL connects: the server can go while SDL starts up too.
+    EndTheRunWhenTheXServerIsLost(pc);
+  }
 
   bool OpenDisplay(std::string& whyNot) override { return Open(whyNot); }
 
@@ -79,26 +86,26 @@ class WindowBackend final : public Backend {
     screen_.Take(frame);
   }
 
-  void Sleep(uint32_t ms, std::chrono::steady_clock::time_point since) override {
+  void ShowStopped(bool stopped, const char* title) override { screen_.ShowStopped(stopped, title); }
+
+  void Sleep(std::chrono::steady_clock::time_point until) override {
     // steady_clock is CLOCK_MONOTONIC, the clock of MonotonicNs.
-    int64_t deadline =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count() +
-        int64_t{ms} * 1'000'000;
+    const int64_t deadline =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
     screen_.PresentPending();
-    bool more = screen_.IsOpen();
-    while (more && StopSignal() == 0) {
-      // What is left of the pause goes on once the machine may run again.
-      deadline += StandStill();
+    const bool open = screen_.IsOpen();
+    while (open && pc_->TakesInput() && !pc_->Away() && StopSignal() == 0) {
       const int64_t waitMs = (deadline - MonotonicNs() - SleepMarginNs) / 1'000'000;
       if (waitMs <= 0) break;
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(StepWhilePointerMoves(waitMs)))) {
-        more = HandleQueued(event);
+        HandleQueued(event);
       }
       if (input_.Pads()) input_.Pads()->MovePointer();
     }
+    if (pc_->Away()) return;  // what is left of the pause goes on once the machine may run again
     SleepUntil(deadline);
-    if (more) PollEvents();
+    if (open && pc_->TakesInput()) PollEvents();
   }
 
   void PollEvents() override {
@@ -111,7 +118,6 @@ class WindowBackend final : public Backend {
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
     screen_.PresentPending();
-    StandStill();  // costs the machine no time
     const int64_t start = MonotonicNs();
     // Longer waits are made of several; the machine waits again.
     const int ms = static_cast<int>(std::min<uint64_t>(timeoutMs.value_or(MaxWaitMs), MaxWaitMs));
@@ -122,6 +128,19 @@ class WindowBackend final : public Backend {
       SDL_WaitEventTimeout(nullptr, static_cast<int>(StepWhilePointerMoves(ms)));
     }
     return std::max<uint64_t>(1, static_cast<uint64_t>((MonotonicNs() - start + 999'999) / 1'000'000));
+  }
+
+  // Only the host's events are served (the click that brings the focus back goes no
+  // further than that).
+  bool ServeWhileAway() override {
+    SDL_Event event;
+    if (!screen_.IsOpen() || !SDL_WaitEvent(&event)) return false;
+    HandleQueued(event);
+    return true;
+  }
+
+  void Resumed() override {
+    if (input_.Pads()) input_.Pads()->Resume();
   }
 
   LocalDateTime Clock(uint64_t machineMs) override {
@@ -145,28 +164,16 @@ class WindowBackend final : public Backend {
     return open;
   }
 
-  // Delivers `first` and the events queued behind it, then draws the picture once
-  // if they asked for it: a storm of exposures and resizes costs one redraw. False
-  // when a button went down: the events behind it wait (WindowInput::Handle).
-  bool HandleQueued(const SDL_Event& first) {
-    bool more = input_.Handle(first);
+  // Tells `first` and the events queued behind it, then draws the picture once if
+  // they asked for it: a storm of exposures and resizes costs one redraw. The events
+  // behind a button going down wait while the PC takes no input.
+  void HandleQueued(const SDL_Event& first) {
+    input_.Handle(first);
     SDL_Event event;
-    while (more && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-      more = input_.Handle(event);
+    while (pc_->TakesInput() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      input_.Handle(event);
     }
     screen_.PresentPending();
-    return more;
-  }
-
-  // While stopped, only the host's events are served (the click that brings
-  // the focus back goes no further than that). The real time it took, in ns.
-  int64_t StandStill() {
-    if (!screen_.IsOpen() || !input_.Stopped()) return 0;
-    const int64_t start = MonotonicNs();
-    SDL_Event event;
-    while (input_.Stopped() && StopSignal() == 0 && SDL_WaitEvent(&event)) HandleQueued(event);
-    if (input_.Pads()) input_.Pads()->Resume();
-    return MonotonicNs() - start;
   }
 
   // A wait is cut into steps while a gamepad moves the pointer.
@@ -175,6 +182,7 @@ class WindowBackend final : public Backend {
     return pads && pads->PointerMoving() ? std::min<int64_t>(ms, Gamepads::StepMs) : ms;
   }
 
+  HostEvents* pc_ = nullptr;
   // The input goes before the screen it refers to.
   WindowScreen screen_;
   WindowInput input_;
@@ -183,7 +191,7 @@ class WindowBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeWindowBackend(const WindowOptions& options,
-                                           std::optional<LocalDateTime> replayClock) {
-  return std::make_unique<WindowBackend>(options, replayClock);
+std::unique_ptr<Host> MakeWindowHost(const WindowOptions& options,
+                                     std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<WindowHost>(options, replayClock);
 }

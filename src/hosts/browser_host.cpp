@@ -1,0 +1,124 @@
+// The browser host: the PC's screen on the page's canvas (browser_canvas), the page's
+// keyboard, mouse, touches and gamepads (browser_input), its focus and visibility, and
+// its clock. Pauses and waits sleep through Asyncify: the page is idle until an input
+// event or the due time, polling only while a gamepad is connected.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "hosts/hosts.h"
+#include "hosts/browser_canvas.h"
+#include "hosts/browser_input.h"
+#include "hosts/browser_sleep.h"
+#include "hosts/host_clock.h"
+
+EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
+
+EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(title); });
+
+namespace {
+
+class BrowserHost final : public Host {
+ public:
+  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
+  // The next run of the program in the page listens for itself.
+  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+
+  void Attach(HostEvents& pc) override {
+    pc_ = &pc;
+    input_.emplace(canvas_, pc);
+    // The window's own focus, not that of an element in the page on its way down.
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
+    emscripten_set_visibilitychange_callback(this, true, &Visibility);
+    EmscriptenVisibilityChangeEvent visibility{};
+    emscripten_get_visibility_status(&visibility);
+    pc.Hidden(visibility.hidden);
+    pc.Focus(zw_has_focus());
+  }
+
+  bool OpenDisplay(std::string&) override { return true; }
+
+  void ShowFrame(const IndexedFrame& frame) override { canvas_.Show(frame); }
+
+  // The page's title says when the machine stands still, as the window's does.
+  void ShowStopped(bool, const char* title) override { zw_set_title(title); }
+
+  void Sleep(std::chrono::steady_clock::time_point until) override {
+    while (!pc_->Away()) {
+      const double left = -MsSince(until);
+      if (left <= 0) return PollEvents();
+      // The page's timer ends the pause on time on average, a little early or late:
+      // once it has run out, the pause is over.
+      const double step = Step(left);
+      const bool ranOut = SleepInPage(step, false);
+      if (input_->GamepadsConnected()) input_->Deliver();
+      if (ranOut && step == left && !pc_->Away()) return PollEvents();
+    }
+  }
+
+  void PollEvents() override { input_->Deliver(); }
+
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
+    const auto start = std::chrono::steady_clock::now();
+    if (!input_->Pending()) {
+      // Longer waits are made of several; the machine waits again.
+      SleepInPage(Step(timeoutMs ? std::max(0.0, static_cast<double>(*timeoutMs) - MsSince(start)) : -1), true);
+    }
+    return std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(MsSince(start))));
+  }
+
+  // The page's focus and visibility come by their callbacks, which wake the sleep.
+  bool ServeWhileAway() override {
+    SleepInPage(-1, false);
+    return true;
+  }
+
+  void Resumed() override { input_->Resume(); }
+
+  LocalDateTime Clock(uint64_t machineMs) override {
+    return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();
+  }
+
+  // A page cannot move the browser's pointer.
+  void WarpPointer(int, int) override {}
+
+ private:
+  static double MsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  }
+
+  // A sleep is cut into steps while a gamepad is connected, for it to be polled.
+  double Step(double ms) const {
+    if (!input_->GamepadsConnected()) return ms;
+    return ms < 0 ? BrowserInput::StepMs : std::min<double>(ms, BrowserInput::StepMs);
+  }
+
+  static EM_BOOL Focus(int type, const EmscriptenFocusEvent*, void* self) {
+    static_cast<BrowserHost*>(self)->pc_->Focus(type == EMSCRIPTEN_EVENT_FOCUS);
+    WakeInPage(false);
+    return false;
+  }
+
+  static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
+    static_cast<BrowserHost*>(self)->pc_->Hidden(event->hidden);
+    WakeInPage(false);
+    return false;
+  }
+
+  HostEvents* pc_ = nullptr;
+  BrowserCanvas canvas_;
+  std::optional<BrowserInput> input_;  // from Attach on
+  std::optional<LocalDateTime> replayClock_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {
+  return std::make_unique<BrowserHost>(replayClock);
+}

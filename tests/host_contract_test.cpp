@@ -1,0 +1,140 @@
+// The rules the PC keeps for every host (platform/host.h): a press waits for the
+// program, the machine stands still while the player is away and says so, a full
+// keyboard buffer is told. A host here only tells what its platform would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
+
+namespace {
+
+// Tells the PC what a test gives it to, in its pauses and while the player is away.
+class TellingHost : public Host {
+ public:
+  std::function<void(HostEvents&)> inPause, whileAway;
+  std::vector<std::string> titles;
+  int served = 0, resumed = 0;
+
+  void Attach(HostEvents& pc) override { pc_ = &pc; }
+  bool OpenDisplay(std::string&) override { return true; }
+  void ShowFrame(const IndexedFrame&) override {}
+  void ShowStopped(bool, const char* title) override { titles.push_back(title); }
+  void Sleep(std::chrono::steady_clock::time_point) override {
+    if (inPause) inPause(*pc_);
+  }
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(1); }
+  void PollEvents() override {}
+  bool ServeWhileAway() override {
+    ++served;
+    if (whileAway) whileAway(*pc_);
+    return true;
+  }
+  void Resumed() override { ++resumed; }
+  LocalDateTime Clock(uint64_t) override { return {}; }
+  void WarpPointer(int, int) override {}
+
+ private:
+  HostEvents* pc_ = nullptr;
+};
+
+class HostContractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MouseDriverChip.Reset();
+    auto owned = std::make_unique<TellingHost>();
+    host = owned.get();
+    PC.Attach(std::move(owned), nullptr);
+  }
+  void TearDown() override {
+    PC.Detach();
+    MouseDriverChip.Reset();
+  }
+
+  TellingHost* host = nullptr;
+};
+
+// After a button went down the PC takes nothing more until it calls the host again,
+// so a click and its release told at once never reach the program as no click at all.
+TEST_F(HostContractTest, APressWaitsUntilThePcCallsTheHostAgain) {
+  std::vector<bool> takes;
+  host->inPause = [&](HostEvents& pc) {
+    takes.push_back(pc.TakesInput());
+    pc.Button(MouseButton::Left, true);
+    takes.push_back(pc.TakesInput());
+    pc.Button(MouseButton::Left, false);  // a release closes nothing
+    pc.KeyDown(0x1E, 'a');
+    takes.push_back(pc.TakesInput());
+  };
+  PC.Delay(10);
+  PC.Delay(10);
+  EXPECT_EQ(takes, (std::vector<bool>{true, false, false, true, false, false}));
+}
+
+// The player away (the display hidden, or the focus gone that it had): the pause
+// stands still while the host serves its own events, its title says so, and the
+// machine time moves by the pause alone. A window that never had the focus runs on.
+TEST_F(HostContractTest, ThePauseStandsStillWhileThePlayerIsAway) {
+  const struct {
+    const char* how;
+    std::function<void(HostEvents&)> away, back;
+  } cases[] = {
+      {"hidden", [](HostEvents& pc) { pc.Hidden(true); }, [](HostEvents& pc) { pc.Hidden(false); }},
+      {"the focus lost that it had",
+       [](HostEvents& pc) {
+         pc.Focus(true);
+         pc.Focus(false);
+       },
+       [](HostEvents& pc) { pc.Focus(true); }},
+  };
+  for (const auto& [how, away, back] : cases) {
+    SCOPED_TRACE(how);
+    SetUp();
+    bool wentAway = false;
+    host->inPause = [&](HostEvents& pc) {
+      if (!std::exchange(wentAway, true)) away(pc);
+    };
+    host->whileAway = [&](HostEvents& pc) {
+      EXPECT_TRUE(pc.Away());
+      if (host->served == 3) back(pc);
+      if (host->served == 10) {  // still away: the rule is broken, and the test ends
+        pc.Hidden(false);
+        pc.Focus(true);
+      }
+    };
+    PC.Delay(100);
+    EXPECT_EQ(host->served, 3);
+    EXPECT_EQ(host->resumed, 1);
+    EXPECT_EQ(host->titles, (std::vector<std::string>{"Zwirbel (angehalten)", "Zwirbel"}));
+    EXPECT_EQ(PC.Now(), 100u);
+    TearDown();
+  }
+  SetUp();
+  host->inPause = [](HostEvents& pc) { pc.Focus(false); };
+  host->whileAway = [](HostEvents& pc) { pc.Focus(true); };  // were it away, it comes back
+  PC.Delay(100);
+  EXPECT_EQ(host->served, 0) << "never had the focus";
+  EXPECT_TRUE(host->titles.empty());
+}
+
+// Text that comes all at once waits for room, which the PC tells.
+TEST_F(HostContractTest, TellsWhenTheKeyboardBufferIsFull) {
+  std::vector<bool> full;
+  host->inPause = [&](HostEvents& pc) {
+    for (std::size_t i = 0; i <= KeyboardBuffer::Capacity; ++i) {
+      full.push_back(pc.KeyboardFull());
+      pc.KeyDown(0x1E, 'a');
+    }
+  };
+  PC.Delay(10);
+  std::vector<bool> expected(KeyboardBuffer::Capacity, false);
+  expected.push_back(true);
+  EXPECT_EQ(full, expected);
+}
+
+}  // namespace
