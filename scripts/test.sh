@@ -63,11 +63,7 @@ PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fu
   puppeteer-core@24.43.1 axe-core@4.14.1
 web_tests() {
   local engine=$1 suite failed=0
-  local suites=(browser touch tools play_true conventions)
-  # WebKitGTK here paints in software: its timers come up to 14 ms late, and the page
-  # plays "Höllisch schwer" at 37-47 steps a second (README, "The page in each engine").
-  [ "$engine" != webkit ] || suites=(browser touch tools conventions)
-  for suite in "${suites[@]}"; do
+  for suite in browser touch tools play_true typematic conventions; do
     node "tests/web/${suite}_test.mjs" --engine="$engine" build-web/site build/zwirbel \
       "build-web/$suite-test-$engine" build-web/node || failed=1
   done

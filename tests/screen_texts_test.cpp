@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/status_panel.h"
 #include "menus/difficulty_menu.h"
 #include "menus/main_menu.h"
 #include "menus/message_screens.h"
@@ -111,10 +112,18 @@ TEST_P(TextRoomTest, InkLiesInsideItsRoom) {
 INSTANTIATE_TEST_SUITE_P(
     Captions, TextRoomTest,
     testing::Values(CaptionOf("Bitte geben sie Ihren Namen ein:", 10, 200, 630),
-                    CaptionOf("Schwierigkeitsstufe", 160, 80, 480),
-                    CaptionOf("Level", 10, 405, 70), CaptionOf("ben\x94tigte P.", 80, 405, 210),
-                    CaptionOf("Punkte", 220, 405, 300), CaptionOf("Punkte insgesamt", 310, 405, 480),
-                    CaptionOf("Leben", 490, 405, 550), CaptionOf("Schw.", 560, 405, 630)));
+                    CaptionOf("Schwierigkeitsstufe", 160, 80, 480)));
+
+// The status strip's captions, as the play screen keeps them.
+std::vector<RoomCase> StatusCaptions() {
+  std::vector<RoomCase> cases;
+  for (const StatusField& field : StatusFields) {
+    cases.push_back(CaptionOf(field.caption, field.windowX1, 405, field.windowX2));
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusCaptions, TextRoomTest, testing::ValuesIn(StatusCaptions()));
 
 // Every label of both menus, as the menus keep them.
 std::vector<RoomCase> MenuLabels() {
