@@ -76,6 +76,7 @@ const Lacking = {
   "installability": { firefox: "only Chromium's DevTools protocol reports the manifest's installability",
                       webkit: "only Chromium's DevTools protocol reports the manifest's installability" },
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
+  "timers on time": { webkit: "WebKitGTK's MiniBrowser under Xvfb fires the page's timers several milliseconds late" },
 };
 export const Needs = Object.keys(Lacking);
 export function lacks(need, engine = Engine) {
@@ -954,6 +955,18 @@ export function checks(what) {
 }
 
 export const sleep = ms => new Promise(done => setTimeout(done, ms));
+
+// Asks `reason` (an async function that says what is wrong, or "") again until it
+// says nothing or `timeoutMs` has passed; its last word. A busy machine may take
+// its time to show a change: a check waits for it, never for a fixed time.
+export async function settled(reason, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const why = await reason();
+    if (!why || Date.now() > until) return why;
+    await sleep(50);
+  }
+}
 
 // The share of one core the page's tasks took over the next `seconds` (Chromium:
 // lacks("task metrics")).
