@@ -16,7 +16,7 @@
 #include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 
 Machine PC;
 

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <vector>
 
-#include "session/stop_signals.h"
-#include "session/utf8.h"
+#include "platform/stop_signals.h"
+#include "platform/utf8.h"
 
 // Scan codes of set 1 for the printable characters of a US keyboard.
 uint8_t ScanCodeOfCharacter(uint8_t character) {

@@ -19,7 +19,7 @@
 #include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
 #include "widgets/banner.h"
