@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
+#include "platform/pc_keys.h"
 #include "session/clip.h"
 #include "session/output_files.h"
 #include "session/recorder.h"
