@@ -13,6 +13,7 @@
 #include "platform/mouse_driver.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/session.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
 #include "support/gif_reader.h"
@@ -118,7 +119,7 @@ class HostRecordTest : public HeadlessTest {
     std::string error;
     std::unique_ptr<Recorder> recorder = Recorder::Open(path_, "# header\n", error);
     ASSERT_TRUE(recorder) << error;
-    PC.Record(std::move(recorder));
+    session->Record(std::move(recorder));
   }
   // What the recording holds so far, without the program having ended.
   std::string Recorded() const { return ReadFile(path_); }
@@ -198,11 +199,12 @@ class InputInTheWaitHost : public Host {
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitHost>(), nullptr);
+  Session session(PC);
+  PC.Attach(std::make_unique<InputInTheWaitHost>(), &session);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;
-  PC.Record(std::move(recorder));
+  session.Record(std::move(recorder));
   PC.Delay(10);
   EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 40u);

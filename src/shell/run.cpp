@@ -19,6 +19,7 @@
 #include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/session.h"
 #include "platform/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
@@ -190,11 +191,12 @@ int RunProgram(int argc, char** argv) {
     host = MakeWindowHost(settings->window, settings->clock);
 #endif
   }
-  PC.Attach(std::move(host), std::move(script));
-  PC.PlayScriptAt(settings->speed);
-  PC.NamePlayerScreenshots(NewScreenshotPath);
-  if (recorder) PC.Record(std::move(recorder));
-  if (clip) PC.Clip(std::move(clip));
+  Session session(PC, std::move(script));
+  session.PlayScriptAt(settings->speed);
+  session.NamePlayerScreenshots(NewScreenshotPath);
+  if (recorder) session.Record(std::move(recorder));
+  if (clip) session.Clip(std::move(clip));
+  PC.Attach(std::move(host), &session);
   int exitCode = 0;
   try {
     StartUp();
@@ -206,14 +208,14 @@ int RunProgram(int argc, char** argv) {
   } catch (...) {
     // An internal failure, told by main: the clip and the recording end whole first,
     // as far as they can.
-    PC.EndOutputs();
+    PC.Detach();
     throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
   // line, which is told first, and a stop signal, by which it ends; the window only warns.
-  const bool outputsWhole = PC.EndOutputs();
-  if (settings->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+  const bool outputsWhole = session.EndOutputs();
+  if (settings->headless && (session.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
       StopSignal() == 0) {
     exitCode = OutputLost;
   }
