@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a copy of the tree in build-deb/ (the work tree stays
 # clean) and checks it with lintian; builds it a second time from another folder, in
-# another time zone, language and umask, without its tests (the nocheck profile and
-# option), and compares the two packages byte for byte; then runs its autopkgtests
+# another time zone, language and umask, without its tests (the nocheck profile), and
+# compares the two packages byte for byte; then runs its autopkgtests
 # (debian/tests/) on this machine, which play the installed program as a user would.
 # The package is installed for them and removed again after, unless it was installed
 # before.
@@ -37,10 +37,11 @@ build() {  # FOLDER UMASK [NAME=VALUE...]: dpkg-buildpackage in FOLDER
 echo "Building the package (log: build-deb/build.log)"
 (build zwirbel 0022 TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8) >build.log 2>&1 ||
   { tail -n 40 build.log; echo "The package build failed (log: build-deb/build.log)"; exit 1; }
-# The second build goes on while the first package is checked and tested.
+# The second build goes on while the first package is checked and tested; with the
+# nocheck profile, dpkg-buildpackage sets the nocheck option too.
 echo "Building it again elsewhere, without its tests (log: build-deb/again/build.log)"
 (build again/elsewhere/zwirbel-source 0002 TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
-  DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck) >again/build.log 2>&1 &
+  DEB_BUILD_PROFILES=nocheck) >again/build.log 2>&1 &
 again=$!
 trap 'kill -- -"$again" 2>/dev/null || true' EXIT
 
@@ -62,16 +63,19 @@ dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO ./usr/share/man/man6/zwirbel.6.gz
 # The autopkgtests, against the package just built, with this machine as their test bed.
 installed_before=$(dpkg-query -W -f '${Status}' zwirbel 2>/dev/null || true)
 status=0
-"${as_root[@]}" autopkgtest --output-dir autopkgtest "${debs[0]}" ./zwirbel/ -- null >autopkgtest.log 2>&1 ||
-  status=$?
+# Its apt waits for the lock while others use apt on the same machine.
+echo 'DPkg::Lock::Timeout "600";' >apt-waits.conf
+"${as_root[@]}" env APT_CONFIG="$PWD/apt-waits.conf" \
+  autopkgtest --output-dir autopkgtest "${debs[0]}" ./zwirbel/ -- null >autopkgtest.log 2>&1 || status=$?
 if [ "$installed_before" != "install ok installed" ]; then
-  "${as_root[@]}" dpkg --purge zwirbel >/dev/null
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 purge -y -qq zwirbel >/dev/null
 fi
 cat autopkgtest/summary
 [ "$status" -eq 0 ] || { echo "the autopkgtests failed (exit code $status; log: build-deb/autopkgtest.log)"; exit 1; }
 
 wait "$again" ||
   { tail -n 40 again/build.log; echo "The second package build failed (log: build-deb/again/build.log)"; exit 1; }
+! grep -q 'tests passed' again/build.log || { echo "the package build without its tests ran them"; exit 1; }
 for deb in "${debs[@]}"; do
   if ! cmp -s "$deb" "again/elsewhere/$deb"; then
     diffoscope --text - "$deb" "again/elsewhere/$deb" | head -n 60 || true

@@ -67,6 +67,9 @@ web_tests() {
     node "tests/web/${suite}_test.mjs" --engine="$engine" build-web/site build/zwirbel \
       "build-web/$suite-test-$engine" build-web/node || failed=1
   done
+  # Sharing and replays: so far in chromium only.
+  [ "$engine" != chromium ] || node tests/web/share_test.mjs --engine=chromium build-web/site build/zwirbel \
+    build-web/share-test-chromium build-web/node || failed=1
   return $failed
 }
 pids=()

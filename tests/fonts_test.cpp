@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/status_panel.h"
 #include "menus/difficulty_menu.h"
 #include "menus/main_menu.h"
 #include "platform/bitmap_fonts.h"
@@ -163,13 +164,20 @@ std::vector<FitCase> MenuLabelFits() {
 
 INSTANTIATE_TEST_SUITE_P(MenuLabels, TextFitTest, testing::ValuesIn(MenuLabelFits()));
 
+// Every status caption inside its window's edges.
+std::vector<FitCase> StatusCaptionFits() {
+  std::vector<FitCase> cases;
+  for (const StatusField& field : StatusFields) {
+    cases.push_back({"TRIP.CHR", field.caption, 3, 5, field.windowX2 - field.windowX1 - 3});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusCaptions, TextFitTest, testing::ValuesIn(StatusCaptionFits()));
+
 INSTANTIATE_TEST_SUITE_P(
     ScreenTexts, TextFitTest,
     testing::Values(
-        // Status captions inside their windows' edges.
-        FitCase{"TRIP.CHR", "Level", 3, 5, 57}, FitCase{"TRIP.CHR", "ben\x94tigte P.", 3, 5, 127},
-        FitCase{"TRIP.CHR", "Punkte", 3, 5, 77}, FitCase{"TRIP.CHR", "Punkte insgesamt", 3, 5, 167},
-        FitCase{"TRIP.CHR", "Leben", 3, 5, 57}, FitCase{"TRIP.CHR", "Schw.", 3, 5, 67},
         // The longest life-lost line inside its band, the longest caption across the screen.
         FitCase{"TRIP.CHR", "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.", 3, 5, 620},
         FitCase{"TRIP.CHR", "Starten einer Mission, Laden, Speichern, Bestenliste:", 3, 5, 640},

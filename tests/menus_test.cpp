@@ -10,18 +10,6 @@
 
 namespace {
 
-const std::string LeaveLine = "ZUM VERLASSEN BITTE ENTER DR\x9A" "CKEN";
-const std::vector<TextLine> NotYetLines = {
-    {100, "T J A"}, {150, "DAS GIBT`S WOHL NOCH NICHT!"}, {450, LeaveLine}};
-// Five blanks after each title.
-const std::vector<TextLine> InfoLines = {
-    {50, "Leitung:     QX Computerprogramme"},
-    {100, "Programmierung:     Das Zwirbel-Team und QX Computerprogramme"},
-    {150, "Grafik:"},
-    {200, "Sound:"},
-    {450, LeaveLine}};
-const std::string NotYetCaption = "Starten einer Mission, Laden, Speichern, Bestenliste:";
-
 struct MissCase {
   const char* what;
   std::string lines;  // script lines that must do nothing
@@ -143,7 +131,7 @@ TEST_F(MenusTest, OnlyAPressThatBeganAfterTheDifficultyWindowChooses) {
   EXPECT_TRUE(Shows(run, "held.png", DifficultyScreen(PointerAt{320, 135})));
   EXPECT_TRUE(Shows(run, "held-on-help.png", DifficultyScreen(PointerAt{320, 335})));
   EXPECT_TRUE(Shows(run, "help.png",
-                    MessageScreen("Hilfe zur Einstellung der Schwierigkeitsstufe", NotYetLines)));
+                    MessageScreen(DifficultyHelpMessage)));
   EXPECT_TRUE(Shows(run, "back.png", DifficultyScreen(PointerAt{320, 335})));
   EXPECT_TRUE(Shows(run, "play.png", PlayScreen(1, 1, {320, 135})));
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -153,25 +141,15 @@ TEST_F(MenusTest, OnlyAPressThatBeganAfterTheDifficultyWindowChooses) {
 struct MessageCase {
   const char* button;
   int y;  // inside the button
-  std::string caption;
-  std::vector<TextLine> lines;
+  const Message& message;
 };
 
 
 TEST_F(MenusTest, EveryMessageScreenShowsItsTextsAndEnterLeadsBack) {
   const std::vector<MessageCase> cases = {
-      {"Einzelne Mission spielen", 175, NotYetCaption, NotYetLines},
-      {"Spiel laden", 215, NotYetCaption, NotYetLines},
-      {"Spiel speichern", 255, NotYetCaption, NotYetLines},
-      {"Bestenliste", 335, NotYetCaption, NotYetLines},
-      {"Anleitung",
-       375,
-       "Anleitung von Zwirbel:",
-       {{100, "T J A"}, {150, "DIE GIBT`S WOHL NOCH NICHT!"}, {450, LeaveLine}}},
-      {"Info zum Spiel",
-       415,
-       "Info zu Zwirbel:",
-       InfoLines},
+      {"Einzelne Mission spielen", 175, NotYetMessage}, {"Spiel laden", 215, NotYetMessage},
+      {"Spiel speichern", 255, NotYetMessage},          {"Bestenliste", 335, NotYetMessage},
+      {"Anleitung", 375, InstructionsMessage},          {"Info zum Spiel", 415, InfoMessage},
   };
   std::string script = ScriptToMainMenu();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -187,13 +165,12 @@ TEST_F(MenusTest, EveryMessageScreenShowsItsTextsAndEnterLeadsBack) {
   ProgramResult run = RunFromNoon(script);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string n = std::to_string(i);
-    EXPECT_TRUE(Shows(run, "message" + n + ".png", MessageScreen(cases[i].caption, cases[i].lines)))
+    EXPECT_TRUE(Shows(run, "message" + n + ".png", MessageScreen(cases[i].message)))
         << cases[i].button;
     EXPECT_TRUE(Shows(run, "back" + n + ".png", MainScreen(PointerAt{320, cases[i].y}, true)))
         << cases[i].button;
   }
-  EXPECT_TRUE(Shows(run, "help.png",
-                    MessageScreen("Hilfe zur Einstellung der Schwierigkeitsstufe", NotYetLines)));
+  EXPECT_TRUE(Shows(run, "help.png", MessageScreen(DifficultyHelpMessage)));
   EXPECT_TRUE(Shows(run, "window.png", DifficultyScreen(PointerAt{320, 335})));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Transcript("0 Tage, 0 Stunden und 0 Minuten", "Anna"));
@@ -205,7 +182,7 @@ TEST_F(MenusTest, MainMenuActsAgainOnAButtonStillHeldWhenItsScreenIsBack) {
                                   "screenshot again.png\nrelease left\nkey Enter\nwait 300\n" +
                                   ScriptEnd);
   EXPECT_TRUE(Shows(run, "again.png",
-                    MessageScreen("Info zu Zwirbel:", InfoLines)));
+                    MessageScreen(InfoMessage)));
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "game/status_panel.h"
 #include "menus/difficulty_menu.h"
 #include "menus/main_menu.h"
+#include "menus/message_screens.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/stroked_font.h"
@@ -88,7 +90,7 @@ RoomCase CaptionOf(const char* text, int x1, int y1, int x2) {
 // inside the two-line edge.
 RoomCase LabelOf(const char* text) { return {text, Label, 320, 120, {172, 122, 468, 148}}; }
 // A line of a message screen (its window fills the screen), down to the next line.
-RoomCase MessageLine(const char* text, int y, int nextY) { return {text, Caption, 320, y, {1, y, 638, nextY - 1}}; }
+RoomCase MessageLineOf(const char* text, int y, int nextY) { return {text, Caption, 320, y, {1, y, 638, nextY - 1}}; }
 // A line of the life-lost window (10, 190) to (630, 290), down to the next line.
 RoomCase LifeLostLine(const char* text, int y, int nextY) {
   return {text, Caption, 320, y, {11, y, 629, nextY - 1}};
@@ -110,13 +112,18 @@ TEST_P(TextRoomTest, InkLiesInsideItsRoom) {
 INSTANTIATE_TEST_SUITE_P(
     Captions, TextRoomTest,
     testing::Values(CaptionOf("Bitte geben sie Ihren Namen ein:", 10, 200, 630),
-                    CaptionOf("Schwierigkeitsstufe", 160, 80, 480), CaptionOf("Info zu Zwirbel:", 0, 0, 640),
-                    CaptionOf("Anleitung von Zwirbel:", 0, 0, 640),
-                    CaptionOf("Starten einer Mission, Laden, Speichern, Bestenliste:", 0, 0, 640),
-                    CaptionOf("Hilfe zur Einstellung der Schwierigkeitsstufe", 0, 0, 640),
-                    CaptionOf("Level", 10, 405, 70), CaptionOf("ben\x94tigte P.", 80, 405, 210),
-                    CaptionOf("Punkte", 220, 405, 300), CaptionOf("Punkte insgesamt", 310, 405, 480),
-                    CaptionOf("Leben", 490, 405, 550), CaptionOf("Schw.", 560, 405, 630)));
+                    CaptionOf("Schwierigkeitsstufe", 160, 80, 480)));
+
+// The status strip's captions, as the play screen keeps them.
+std::vector<RoomCase> StatusCaptions() {
+  std::vector<RoomCase> cases;
+  for (const StatusField& field : StatusFields) {
+    cases.push_back(CaptionOf(field.caption, field.windowX1, 405, field.windowX2));
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusCaptions, TextRoomTest, testing::ValuesIn(StatusCaptions()));
 
 // Every label of both menus, as the menus keep them.
 std::vector<RoomCase> MenuLabels() {
@@ -128,14 +135,33 @@ std::vector<RoomCase> MenuLabels() {
 
 INSTANTIATE_TEST_SUITE_P(ButtonLabels, TextRoomTest, testing::ValuesIn(MenuLabels()));
 
-INSTANTIATE_TEST_SUITE_P(
-    MessageLines, TextRoomTest,
-    testing::Values(MessageLine("Leitung:     QX Computerprogramme", 50, 100),
-                    MessageLine("Programmierung:     Das Zwirbel-Team und QX Computerprogramme", 100, 150),
-                    MessageLine("Grafik:", 150, 200), MessageLine("Sound:", 200, 450),
-                    MessageLine("T J A", 100, 150), MessageLine("DIE GIBT`S WOHL NOCH NICHT!", 150, 450),
-                    MessageLine("DAS GIBT`S WOHL NOCH NICHT!", 150, 450),
-                    MessageLine("ZUM VERLASSEN BITTE ENTER DR\x9A" "CKEN", 450, 480)));
+// The message screens as the menus keep them: each caption across the screen, each
+// line down to the next one (the last to the screen's bottom); what two screens share
+// is checked once.
+const Message* const Messages[] = {&InfoMessage, &InstructionsMessage, &NotYetMessage, &DifficultyHelpMessage};
+
+std::vector<RoomCase> MessageCaptions() {
+  std::vector<RoomCase> cases;
+  for (const Message* message : Messages) cases.push_back(CaptionOf(message->caption.c_str(), 0, 0, 640));
+  return cases;
+}
+
+std::vector<RoomCase> MessageLines() {
+  std::vector<RoomCase> cases;
+  for (const Message* message : Messages) {
+    for (std::size_t i = 0; i < message->lines.size(); ++i) {
+      const MessageLine& line = message->lines[i];
+      const int nextY = i + 1 < message->lines.size() ? message->lines[i + 1].y : ScreenHeight;
+      if (std::none_of(cases.begin(), cases.end(), [&line](const RoomCase& c) { return c.text == line.text; })) {
+        cases.push_back(MessageLineOf(line.text.c_str(), line.y, nextY));
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageCaptions, TextRoomTest, testing::ValuesIn(MessageCaptions()));
+INSTANTIATE_TEST_SUITE_P(MessageLines, TextRoomTest, testing::ValuesIn(MessageLines()));
 
 // The player's name here is one with an umlaut and a descender.
 INSTANTIATE_TEST_SUITE_P(

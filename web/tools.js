@@ -28,6 +28,12 @@
     status.textContent = text;
   }
   function button(id, text, label, action) {
+    const element = makeButton(id, text, label, action);
+    bar.append(element);
+    return element;
+  }
+  // A button of the page's own bars; its action leaves the keys to the game.
+  function makeButton(id, text, label, action) {
     const element = document.createElement("button");
     element.type = "button";
     element.id = id;
@@ -37,7 +43,6 @@
       element.blur();  // the keys stay the game's
       action();
     });
-    bar.append(element);
     return element;
   }
   const picker = document.createElement("input");
@@ -215,6 +220,11 @@ Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen
 
   // Each run of the page keeps its recording from the start.
   globalThis.zwirbelTools = {
+    // For "Teilen" (share.js): the session so far, null without a run; offer and say.
+    recording: () => module && recordingSoFar(),
+    offer,
+    say,
+    makeButton,
     prepare(options) {
       module = null;
       running = false;

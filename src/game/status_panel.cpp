@@ -12,20 +12,6 @@
 
 namespace {
 
-struct StatusField {
-  const char* caption;
-  int16_t windowX1, windowX2, panelX1, panelX2;
-};
-
-constexpr StatusField StatusFields[] = {
-    {"Level", 10, 70, 15, 65},
-    {"ben\x94tigte P.", 80, 210, 85, 205},
-    {"Punkte", 220, 300, 225, 295},
-    {"Leben", 490, 550, 495, 545},
-    {"Punkte insgesamt", 310, 480, 315, 475},
-    {"Schw.", 560, 630, 565, 625},
-};
-
 // The counters' digits: all on one row, at one size.
 constexpr int32_t CounterY = 440;
 constexpr int32_t CounterSize = 7;

@@ -3,6 +3,22 @@
 
 #include <cstdint>
 
+// The fields of the play screen's status strip, in the order they are drawn: each a
+// captioned window from windowX1 to windowX2 (rows 405 to 470) around a panel from
+// panelX1 to panelX2 (rows 430 to 465); the captions in code page 437.
+struct StatusField {
+  const char* caption;
+  int16_t windowX1, windowX2, panelX1, panelX2;
+};
+constexpr StatusField StatusFields[] = {
+    {"Level", 10, 70, 15, 65},
+    {"ben\x94tigte P.", 80, 210, 85, 205},
+    {"Punkte", 220, 300, 225, 295},
+    {"Leben", 490, 550, 495, 545},
+    {"Punkte insgesamt", 310, 480, 315, 475},
+    {"Schw.", 560, 630, 565, 625},
+};
+
 // The counters of the play screen's status strip: the x of each one's rightmost digit
 // and its number of digits.
 struct Counter {

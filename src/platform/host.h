@@ -22,7 +22,7 @@
 //
 // The headless host (hosts/headless_host.cpp) is the reference: nothing to show, no
 // real time, no events. A new host is one file under hosts/ with a factory in
-// hosts/hosts.h and a line where the program chooses its host (shell/frame.cpp).
+// hosts/hosts.h and a line where the program chooses its host (shell/run.cpp).
 #pragma once
 
 #include <chrono>

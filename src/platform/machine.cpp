@@ -110,8 +110,10 @@ void Machine::Attach(std::unique_ptr<Host> host, SessionHooks* session) {
   host_ = std::move(host);
   session_ = session ? session : &noTools_;
   takesInput_ = true;
-  focused_ = hadFocus_ = hidden_ = replayPaused_ = away_ = false;
+  // A replay's pause may be set before: the page's bar sets it for a run it starts afresh.
+  focused_ = hadFocus_ = hidden_ = away_ = false;
   host_->Attach(*this);
+  NoteAway();
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
@@ -123,6 +125,7 @@ void Machine::Detach() {
   session_->Finish();
   session_ = &noTools_;
   host_.reset();
+  replayPaused_ = false;
   keyboard_ = KeyboardBuffer{};
   ctrlBreak_ = false;
   now_ = 0;
@@ -134,10 +137,10 @@ LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
-  const bool wasUnseen = !session_->PicturesSeen();
+  const bool wasUnseen = session_->JumpingTo().has_value();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  SleepOnHost(wasUnseen ? 0 : session_->RealPauseMs(ms), since);
+  if (!wasUnseen) SleepOnHost(session_->RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
   EndIfStopped();
   lastWasInputCheck_ = false;
   session_->Play();
@@ -145,7 +148,8 @@ void Machine::Delay(uint32_t ms) {
 }
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
-  if (timeoutMs && !session_->PicturesSeen()) return *timeoutMs;  // the jump goes on as headless
+  // A jump goes on as headless, and lands at its moment even in the middle of a wait.
+  if (const auto jump = session_->JumpingTo(); timeoutMs && jump) return std::min(*timeoutMs, *jump - now_);
   const int speed = session_->Speed();
   if (!timeoutMs) return host_->WaitForInput(std::nullopt);
   const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
@@ -201,7 +205,7 @@ void Machine::PauseReplay(bool paused) {
 
 void Machine::NoteAway() {
   const bool away = replayPaused_ || hidden_ || (hadFocus_ && !focused_);
-  if (away == away_) return;
+  if (away == away_ || !host_) return;
   away_ = away;
   host_->ShowStopped(away, away ? "Zwirbel (angehalten)" : "Zwirbel");
 }
@@ -238,8 +242,8 @@ void Machine::WaitForInput() {
     if (!timeout && !host_->HasDisplay()) session_->WaitsInVain();
     session_->HostWaitBegins();
     CallingHost();
-    if (away_) StandStill();  // costs the machine no time
-    const bool wasUnseen = !session_->PicturesSeen();
+    const bool wasUnseen = session_->JumpingTo().has_value();
+    if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
     now_ += WaitOnHost(timeout);
     session_->HostWaitEnded();
     CallingHost();
@@ -357,7 +361,7 @@ Frame Machine::Compose() {
 
 void Machine::Present() {
   session_->BeforePicture();
-  const bool shown = host_->HasDisplay() && session_->PicturesSeen();
+  const bool shown = host_->HasDisplay() && !session_->JumpingTo();
   const bool kept = session_->KeepsPictures();
   if (!kept && !shown) return;
   IndexedFrame picture = ComposeIndexed();

@@ -46,6 +46,10 @@ class Machine : private HostEvents {
   // waiting for input, the same on every host.
   uint64_t Now() const { return now_; }
   void Delay(uint32_t ms);
+  // The replay stands still, as while the player is away, until it goes on. Set before
+  // Attach, it holds from the run's first moment (the page's bar restarting a replay
+  // that stands still).
+  void PauseReplay(bool paused) override;
   // A stop signal was caught: the run ends with 128 + its number, through the
   // normal end, so that the clip and the recording are finished.
   void EndIfStopped();
@@ -106,7 +110,6 @@ class Machine : private HostEvents {
   void Hidden(bool hidden) override;
   bool Replaying() const override { return session_->Replaying(); }
   bool ReplayPaused() const override { return replayPaused_; }
-  void PauseReplay(bool paused) override;
   void PlayReplayAt(int speed) override { session_->PlayAt(speed); }
   std::filesystem::path ScreenshotRequested() override { return session_->PlayerScreenshot(); }
   [[noreturn]] void Closed() override { CloseWindow(); }

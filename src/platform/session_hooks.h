@@ -39,10 +39,12 @@ class SessionHooks {
   // Whether the host's input is held back (a script plays as a replay).
   virtual bool HoldsHostInput() const { return false; }
 
+  // A replay's jump under way: the machine time it goes to, playing as headless with
+  // nothing shown on the host until then.
+  virtual std::optional<uint64_t> JumpingTo() const { return std::nullopt; }
   // Pictures: about to be composed (the pointer is where the player sees it); whether
-  // they are shown on the host (not in a replay's jump) and kept (a clip); one shown.
+  // they are kept (a clip); one shown.
   virtual void BeforePicture() {}
-  virtual bool PicturesSeen() const { return true; }
   virtual bool KeepsPictures() const { return false; }
   virtual void Keep(IndexedFrame&&) {}
   // There is no display: the player sees nothing, and nothing of it is kept.

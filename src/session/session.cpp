@@ -239,6 +239,11 @@ void Session::BeforePicture() {
 
 void Session::Keep(IndexedFrame&& picture) { clip_->Show(pc_.Now(), std::move(picture)); }
 
+std::optional<uint64_t> Session::JumpingTo() const {
+  if (!Unseen()) return std::nullopt;
+  return unseenUntil_;
+}
+
 // Where a jump lands, the picture is shown (and a host that stands still, a replay
 // paused, holds it there).
 bool Session::Landed(bool wasUnseen) {

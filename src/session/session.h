@@ -72,7 +72,7 @@ class Session final : public SessionHooks {
   void HostWaitEnded() override;
   bool HoldsHostInput() const override { return !applyingScript_ && Replaying(); }
   void BeforePicture() override;
-  bool PicturesSeen() const override { return !Unseen(); }
+  std::optional<uint64_t> JumpingTo() const override;
   bool KeepsPictures() const override { return clip_ != nullptr; }
   void Keep(IndexedFrame&& picture) override;
   void NoDisplay() override;

@@ -3,9 +3,14 @@
 #include <emscripten.h>
 
 #include <string>
+#include <utility>
 
+#include "hosts/browser_sleep.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
+#include "session/session.h"
 #include "shell/run.h"
+#include "state/game_state.h"
 
 EM_JS(void, zw_ended, (int exitCode), {
   if (Module.onEnded) Module.onEnded(exitCode);
@@ -23,8 +28,44 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
 // The machine time of the run, for the page's clip of the session so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
 
+// The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
+// jump forward (set before the run starts, a jump to any moment), and taking over.
+namespace {
+uint64_t JumpAtStart = 0;  // set before the run starts, taken when it does
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() {
+  return RunningSession() && RunningSession()->Replaying();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_speed(int speed) {
+  if (RunningSession()) RunningSession()->PlayScriptAt(speed);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
+  if (RunningSession()) {
+    RunningSession()->PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
+  } else {
+    JumpAtStart = static_cast<uint64_t>(machineMs);
+  }
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() {
+  if (RunningSession()) RunningSession()->TakeOver();
+}
+// The machine stands still while the replay is paused, as while the page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
+  PC.PauseReplay(paused != 0);
+  WakeInPage(false);  // a pause or wait now under way stands still at once
+}
+
+// What a replay replays, once it has run headless to its end: the difficulty of its
+// last game (0: none played) and the name typed, in UTF-8, on a line each.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
+  static std::string facts;
+  facts = std::to_string(Game.Play.Difficulty) + "\n" + Cp437ToUtf8(Game.PlayerName);
+  return facts.c_str();
+}
+
 int main(int argc, char** argv) {
-  const int exitCode = RunProgram(argc, argv);
+  const int exitCode = RunProgram(argc, argv, std::exchange(JumpAtStart, 0));
   zw_ended(exitCode);
   return exitCode;
 }

@@ -31,6 +31,9 @@ namespace {
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
 
+// The session tools of the run under way.
+Session* Running = nullptr;
+
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
 // A bad command line or script.
@@ -135,7 +138,9 @@ void ReportPlayTime() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+Session* RunningSession() { return Running; }
+
+int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
@@ -193,10 +198,12 @@ int RunProgram(int argc, char** argv) {
   }
   Session session(PC, std::move(script));
   session.PlayScriptAt(settings->speed);
+  if (jumpTo > 0) session.PlayScriptUnseenUntil(jumpTo);
   session.NamePlayerScreenshots(NewScreenshotPath);
   if (recorder) session.Record(std::move(recorder));
   if (clip) session.Clip(std::move(clip));
   PC.Attach(std::move(host), &session);
+  Running = &session;
   int exitCode = 0;
   try {
     StartUp();
@@ -208,6 +215,7 @@ int RunProgram(int argc, char** argv) {
   } catch (...) {
     // An internal failure, told by main: the clip and the recording end whole first,
     // as far as they can.
+    Running = nullptr;
     PC.Detach();
     throw;
   }
@@ -219,6 +227,7 @@ int RunProgram(int argc, char** argv) {
       StopSignal() == 0) {
     exitCode = OutputLost;
   }
+  Running = nullptr;
   PC.Detach();
   return exitCode;
 }

@@ -87,11 +87,11 @@ Frame ScreenTest::NameEntryScreen() {
       std::nullopt);
 }
 
-Frame ScreenTest::MessageScreen(const std::string& caption, const std::vector<TextLine>& lines) {
+Frame ScreenTest::MessageScreen(const Message& message) {
   return Picture(
       [&] {
-        DrawWindow(0, 0, 640, 480, 10, 1, 3, caption, true);
-        for (const TextLine& line : lines) Graphics.OutTextXY(320, line.y, line.text);
+        DrawWindow(0, 0, 640, 480, 10, 1, 3, message.caption, true);
+        for (const MessageLine& line : message.lines) Graphics.OutTextXY(320, line.y, line.text);
       },
       std::nullopt);
 }

@@ -10,16 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "menus/message_screens.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"
 
 struct PointerAt {
   int x, y;
-};
-
-struct TextLine {
-  int y;
-  std::string text;
 };
 
 // The run's first steps up to the main menu: the logo's Enter and the name.
@@ -44,7 +40,7 @@ class ScreenTest : public HeadlessTest {
   Frame MainScreen(std::optional<PointerAt> pointer, bool afterWindow = false);
   Frame DifficultyScreen(std::optional<PointerAt> pointer);
   Frame NameEntryScreen();
-  Frame MessageScreen(const std::string& caption, const std::vector<TextLine>& lines);
+  Frame MessageScreen(const Message& message);
   // The play screen at the start of a level with five lives: step count 1.
   Frame PlayScreen(int level, int difficulty, PointerAt pointer);
 

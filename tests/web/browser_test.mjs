@@ -5,7 +5,7 @@
 // NODE_DIR is where npm has installed puppeteer-core.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, settled, sleep, startBrowser,
          startRun, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
@@ -35,19 +35,28 @@ const filled = async () => {
 // focus (the title says so), and runs on with it back.
 const standsStillWithoutFocus = async () => {
   const shown = () => page.evaluate(() => document.getElementById("canvas").toDataURL());
+  // Whether the picture is another than `before`, once it is, or after 20 s.
+  const changesFrom = async before => !await settled(async () => await shown() === before ? "the same" : "");
   const atStart = await shown();
   await page.press("Numpad6");  // the keypad steers, whatever NumLock says
-  await sleep(700);
-  if (await shown() === atStart) throw new Error("the snake does not run");
+  if (!await changesFrom(atStart)) throw new Error("the snake does not run");
   await page.evaluate(() => dispatchEvent(new FocusEvent("blur")));
-  await sleep(300);
-  const withoutFocus = await shown();
+  const title = await settled(async () => await page.title() === "Zwirbel (angehalten)" ? "" : await page.title());
+  if (title) throw new Error(`the title is "${title}"`);
+  // The picture settles (the frame shown as the page stood still is painted: the same
+  // over 300 ms), then stays.
+  let withoutFocus = await shown();
+  await settled(async () => {
+    await sleep(300);
+    const now = await shown();
+    if (now === withoutFocus) return "";
+    withoutFocus = now;
+    return "changing";
+  });
   await sleep(1000);
   if (await shown() !== withoutFocus) throw new Error("the snake runs on without the focus");
-  if (await page.title() !== "Zwirbel (angehalten)") throw new Error(`the title is "${await page.title()}"`);
   await page.evaluate(() => dispatchEvent(new FocusEvent("focus")));
-  await sleep(700);
-  if (await shown() === withoutFocus) throw new Error("the snake stands still with the focus back");
+  if (!await changesFrom(withoutFocus)) throw new Error("the snake stands still with the focus back");
   if (await page.title() !== "Zwirbel") throw new Error(`the title is "${await page.title()}"`);
 };
 // The session by hand: what is done, the picture it must lead to, and what is checked there.

@@ -920,7 +920,7 @@ export async function setGamepad(page, change) {
     for (const [axis, value] of change.axes ?? []) pad.axes[axis] = value;
     return padSamples;
   }, change);
-  await page.waitForFunction(since => padSamples >= since + 2, { timeout: 20000 }, samples);
+  await page.waitFor(since => padSamples >= since + 2, { timeout: 20000 }, samples);
 }
 
 // Named checks of a test run: each passes, fails or, needing what this engine's
@@ -954,6 +954,18 @@ export function checks(what) {
 }
 
 export const sleep = ms => new Promise(done => setTimeout(done, ms));
+
+// Asks `reason` (an async function that says what is wrong, or "") again until it
+// says nothing or `timeoutMs` has passed; its last word. A busy machine may take
+// its time to show a change: a check waits for it, never for a fixed time.
+export async function settled(reason, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const why = await reason();
+    if (!why || Date.now() > until) return why;
+    await sleep(50);
+  }
+}
 
 // The share of one core the page's tasks took over the next `seconds` (Chromium:
 // lacks("task metrics")).

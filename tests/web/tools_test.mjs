@@ -35,9 +35,9 @@ const endText = page => page.$eval("#ended", element => element.innerText);
 // The run's transcript (its stdout on the console) and every request, from a reload on.
 const page = await openPage(browser, site);
 await page.reload();
-await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Tasten", async () => {
+await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Teilen, Tasten", async () => {
   const names = await page.$$eval("#tools button", buttons => buttons.map(b => b.getAttribute("aria-label")));
-  if (names.join() !== "Bildschirmfoto,Aufnahme,Abspielen,Clip,Tasten") throw new Error(`the bar has ${names}`);
+  if (names.join() !== "Bildschirmfoto,Aufnahme,Abspielen,Clip,Teilen,Tasten") throw new Error(`the bar has ${names}`);
   const bar = await page.$eval("#tools", nav => nav.getAttribute("aria-label"));
   if (bar !== "Werkzeuge") throw new Error(`the bar is named "${bar}"`);
   await page.click("#help");

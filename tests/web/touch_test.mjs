@@ -8,7 +8,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pictureLayout, pointAtPixel, setGamepad,
-         sleep, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
+         settled, sleep, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
 
@@ -155,9 +155,8 @@ await check("\"Tastatur\" brings up the device's keyboard; its text (and a lette
 }, Touch);
 await check("turned on its side while playing: the picture fills the page again, the controls beside it", async () => {
   await phone.setViewport(Lying);
-  await sleep(300);
   await expectPictureOf(phone, "main-menu");
-  const why = await whyNotFilled(phone);
+  const why = await settled(() => whyNotFilled(phone));
   if (why) throw new Error(why);
   await controlsBesideThePicture(phone);
 }, Touch);
@@ -287,14 +286,14 @@ await check("\"Vollbild\": full screen, the picture filling it, the display kept
     screenLocks.filter(lock => lock.type === "screen" && !lock.released).length].join());
   await (await control(page, "Vollbild")).click();
   await page.waitFor(() => !!document.fullscreenElement, { timeout: 5000 });
-  await sleep(300);
-  if (await state() !== "true,true,1") throw new Error(`in full screen: ${await state()}`);
+  const full = await settled(async () => await state() === "true,true,1" ? "" : await state());
+  if (full) throw new Error(`in full screen: ${full}`);
   const why = await whyNotFilled(page);
   if (why) throw new Error(why);
   await (await control(page, "Vollbild")).click();
   await page.waitFor(() => !document.fullscreenElement, { timeout: 5000 });
-  await sleep(300);
-  if (await state() !== "false,false,0") throw new Error(`back: ${await state()}`);
+  const back = await settled(async () => await state() === "false,false,0" ? "" : await state());
+  if (back) throw new Error(`back: ${back}`);
   await page.close();
 });
 
@@ -315,8 +314,7 @@ await check("at 844 x 390 and turned to 390 x 844 the picture fills the page at 
   await expectPictureOf(page, "logo");
   for (const viewport of [Lying, Upright]) {
     await page.setViewport(viewport);
-    await sleep(300);
-    const why = await whyNotFilled(page);
+    const why = await settled(() => whyNotFilled(page));
     if (why) throw new Error(`${viewport.width} x ${viewport.height}: ${why}`);
     await sharpPicture(page, "logo");
   }

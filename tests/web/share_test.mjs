@@ -1,0 +1,230 @@
+// Sharing and watching replays in the page, in Debian's chromium driven by
+// puppeteer-core: a session played by hand and shared gives a link that replays in a
+// fresh page to the headless picture; the bar's jumps show the picture a headless run
+// shows at that machine time; at 8x and after a jump the run ends with the headless
+// transcript, picture and exit code; taking over at a lost life and playing on gives
+// a recording whose headless replay ends where the page does; damaged, foreign and
+// too long links get a German line.
+//   node share_test.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { deflateRawSync, inflateRawSync } from "node:zlib";
+import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+         startRun } from "./page_driver.mjs";
+
+const [siteDir, zwirbel, workDir, nodeDir] = startRun("share tests", "tests/web/share_test.mjs", 10);
+const here = dirname(fileURLToPath(import.meta.url));
+rmSync(workDir, { recursive: true, force: true });
+const lostLife = headlessPictures(zwirbel, join(here, "lost_life.zws"), join(workDir, "expected"));
+const sessionScript = join(here, "session.zws");
+const session = headlessPictures(zwirbel, sessionScript, join(workDir, "session"));
+const downloads = join(workDir, "downloads");
+mkdirSync(downloads, { recursive: true });
+const browser = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript }, { downloads });
+const { site } = browser;
+const { check, finish } = checks("share tests");
+const clock = "2024-05-01 12:00:00";  // the page's, as openPage sets it
+
+// The headless run of a script (text) in a fresh folder: its exit code, stdout and
+// the PNG (base64) its last line `screenshot end.png` wrote.
+let runs = 0;
+function headless(text) {
+  const dir = join(workDir, `headless-${++runs}`);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "run.zws"), text);
+  const run = spawnSync(zwirbel, ["--headless", "--clock", clock, "--script", "run.zws"], { cwd: dir, encoding: "utf8" });
+  let picture = "";
+  try {
+    picture = readFileSync(join(dir, "end.png")).toString("base64");
+  } catch {}
+  return { code: run.status, out: run.stdout, picture };
+}
+
+// The lines of a script with the machine time each is due at.
+function timed(text) {
+  let due = 0;
+  return text.split("\n").filter(line => line && !line.startsWith("#")).map(line => {
+    const wait = line.match(/^wait (\d+)$/);
+    if (wait) due += Number(wait[1]);
+    return { line, due };
+  });
+}
+// The script cut at machine time ms, with a screenshot there.
+function cutAt(text, ms) {
+  let due = 0;
+  const lines = [];
+  for (const { line, due: at } of timed(text).filter(({ due }) => due <= ms)) {
+    if (line.startsWith("wait ")) continue;
+    if (at > due) lines.push(`wait ${at - due}`);
+    due = at;
+    lines.push(line);
+  }
+  return [...lines, `wait ${ms - due}`, "screenshot end.png", ""].join("\n");
+}
+// The middle of the longest gaps between a script's lines.
+function quietMoments(text, count) {
+  const times = [...new Set(timed(text).map(({ due }) => due))];
+  const gaps = times.slice(1).map((due, i) => [due - times[i], Math.floor((due + times[i]) / 2)]);
+  return gaps.sort((a, b) => b[0] - a[0]).slice(0, count).map(([, middle]) => middle);
+}
+
+const tag = "#zws1.";
+const recordingOfLink = link => inflateRawSync(Buffer.from(link.slice(link.indexOf(tag) + tag.length), "base64url")).toString();
+const linkOf = text => site + tag + deflateRawSync(Buffer.from(text)).toString("base64url");
+
+async function shareLink(page) {
+  await page.click("#share");
+  await page.waitForSelector("#share-link:not([hidden])", { timeout: 20000 });
+  return page.$eval("#share-link", field => field.value);
+}
+const barText = page => page.$eval("#replay", bar => bar.hidden ? "" : bar.innerText);
+async function waitForBar(page, pattern) {
+  for (const until = Date.now() + 20000; ; await sleep(100)) {
+    const text = await barText(page);
+    if (pattern.test(text)) return text;
+    if (Date.now() > until) throw new Error(`the replay bar says "${text}"`);
+  }
+}
+// Pauses the replay, then jumps to ms with the slider.
+async function jump(page, ms) {
+  if (await page.$eval("#replay-pause", button => button.getAttribute("aria-pressed")) !== "true") {
+    await page.click("#replay-pause");
+  }
+  await page.$eval("#replay-time", (slider, ms) => {
+    slider.value = ms;
+    slider.dispatchEvent(new Event("change"));
+  }, ms);
+}
+
+// A session by hand: the name, "Neues Spiel", "Normal", then F1 before any arrow
+// key, which costs a life at once; at the life-lost screen a key it does not take.
+let shared;
+const page = await openPage(browser, site);
+await check("Teilen gives a link that holds the session so far, which replays headless to the page's picture", async () => {
+  await expectPicture(page, lostLife("logo"), "logo", workDir);
+  await page.press("Enter");
+  await page.typeText("Jo");
+  await page.press("Enter");
+  await expectPicture(page, lostLife("main-menu"), "main-menu", workDir);
+  await clickPixel(page, 320, 135);
+  await expectPicture(page, lostLife("difficulty"), "difficulty", workDir);
+  await clickPixel(page, 320, 215);
+  await expectPicture(page, lostLife("game"), "game", workDir);
+  await page.press("F1");
+  await expectPicture(page, lostLife("lost"), "lost", workDir);
+  await sleep(1000);
+  await page.press("x");
+  await sleep(300);
+  const link = await shareLink(page);
+  if (!link.startsWith(site + tag)) throw new Error(`the link is ${link.slice(0, 80)}`);
+  shared = { link, text: recordingOfLink(link) };
+  if (!/^# Zwirbel /.test(shared.text) || !/\nkey x\n$/.test(shared.text)) throw new Error(`it holds ${shared.text}`);
+  const end = headless(shared.text + "screenshot end.png\n");
+  if (end.picture !== lostLife("lost")) throw new Error("its headless replay ends elsewhere");
+});
+await page.close();
+
+await check("the link opened in a fresh page replays to the same picture, under a bar that says what it replays", async () => {
+  const replay = await openPage(browser, shared.link);
+  const said = await waitForBar(replay, /„Jo“, Schwierigkeit 3/);
+  if (!/^Wiedergabe/.test(said)) throw new Error(`the bar says "${said}"`);
+  await expectPicture(replay, lostLife("lost"), "lost-replayed", workDir);
+  await waitForBar(replay, /Die Wiedergabe ist zu Ende/);
+  if (await replay.evaluate(() => location.hash)) throw new Error("the link's fragment stays for Neu starten");
+  await replay.close();
+});
+
+await check("a jump, forwards and back, shows the picture the headless replay shows at that machine time", async () => {
+  const replay = await openPage(browser, shared.link);
+  await waitForBar(replay, /Wiedergabe/);
+  for (const ms of quietMoments(shared.text, 3).sort((a, b) => b - a)) {
+    await jump(replay, ms);
+    await expectPicture(replay, headless(cutAt(shared.text, ms)).picture, `at-${ms}`, workDir);
+    // Where the jump landed: the end of the pause that reached the moment.
+    const slider = await replay.$eval("#replay-time", slider => Number(slider.value));
+    if (slider < ms || slider > ms + 250) throw new Error(`the slider stands at ${slider}, not at ${ms}`);
+  }
+  await replay.close();
+});
+
+// The session test's script ends the program: its transcript, last picture and code.
+const sessionRun = headless(readFileSync(sessionScript, "utf8"));
+for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, 4000]]) {
+  await check(`${name} a replay ends with the headless transcript, picture and exit code`, async () => {
+    const replay = await openPage(browser, site + "?script=session.zws");
+    await waitForBar(replay, /Wiedergabe/);
+    await replay.click(`#replay-speed-${speed}`);
+    if (jumpTo) {
+      await jump(replay, jumpTo);
+      await replay.click("#replay-pause");
+    }
+    await replay.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
+    await expectPicture(replay, session("farewell"), "farewell", workDir);
+    const code = await replay.$eval("#ended", element => element.dataset.exitCode);
+    if (code !== String(sessionRun.code)) throw new Error(`exit code ${code}, headless ${sessionRun.code}`);
+    const transcript = (await replay.console()).filter(line => line.type === "log").map(line => line.text);
+    const last = transcript.lastIndexOf(transcript[0]);  // a jump runs the session afresh
+    if (transcript.slice(last).join("\n") !== sessionRun.out.trimEnd()) {
+      throw new Error(`the page printed ${JSON.stringify(transcript.slice(last))}`);
+    }
+    await replay.close();
+  });
+}
+
+await check("taking over at a lost life and playing on: the new recording replays headless to the page's picture", async () => {
+  const replay = await openPage(browser, shared.link);
+  await waitForBar(replay, /Wiedergabe/);
+  const keyX = timed(shared.text).find(({ line }) => line === "key x").due;
+  await jump(replay, keyX - 300);
+  await expectPicture(replay, lostLife("lost"), "lost-jumped", workDir);
+  await replay.click("#replay-take-over");
+  await waitForBar(replay, /Sie spielen selbst weiter/);
+  await replay.press("Enter");
+  await replay.press("F1");  // the next life lost at once too
+  await sleep(1000);
+  const recording = recordingOfLink(await shareLink(replay));
+  const replayed = shared.text.slice(0, shared.text.indexOf("key F1\n") + "key F1\n".length);
+  if (!recording.startsWith(replayed) || recording.includes("key x")) {
+    throw new Error(`the new recording is ${recording}`);
+  }
+  const end = headless(recording + "wait 1000\nscreenshot end.png\n");
+  if (end.picture === lostLife("lost")) throw new Error("played on, the page still shows the first lost life");
+  await expectPicture(replay, end.picture, "taken-over", workDir);
+  await replay.close();
+});
+
+const badLinks = [
+  ["a damaged link", site + tag + "AAAA-not-deflate"],
+  ["a link of another program", linkOf("hello, world\n")],
+  ["a recording the program refuses", linkOf("# Zwirbel 1.0\nwait 10\nbogus\n")],
+];
+for (const [name, link] of badLinks) {
+  await check(`${name} gets a German line and a normal start`, async () => {
+    const opened = await openPage(browser, link);
+    await opened.waitFor(() => /Der Link ist beschädigt oder nicht von Zwirbel/.test(
+      document.getElementById("notice").textContent), { timeout: 20000 });
+    await expectPicture(opened, lostLife("logo"), "logo", workDir);
+    if (await barText(opened)) throw new Error("a replay bar");
+    await opened.close();
+  });
+}
+
+await check("a session too long for a link is offered as a .zws, with a German line saying why", async () => {
+  // The main menu reads the pointer at every poll: each of many random moves is recorded.
+  const moves = Array.from({ length: 8000 }, (_, i) => `wait 3\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}`);
+  const long = readFileSync(join(here, "lost_life.zws"), "utf8").split("screenshot main-menu.png")[0] + moves.join("\n") + "\n";
+  const opened = await openPage(browser, linkOf(`# Zwirbel\n${long}`));
+  await waitForBar(opened, /Wiedergabe/);
+  await jump(opened, timed(long).at(-1).due + 10);
+  await waitForBar(opened, /Die Wiedergabe ist zu Ende/);
+  const offered = await opened.download(() => opened.click("#share"), /\.zws$/);
+  if (!offered.bytes.toString().endsWith(long.slice(-100))) throw new Error("the file offered is not the session");
+  await opened.waitFor(() => /für einen Link zu lang/.test(document.getElementById("tools-status").textContent),
+                       { timeout: 20000 });
+  await opened.close();
+});
+
+await browser.close();
+finish();

@@ -1,0 +1,211 @@
+// A replay in the page, and its bar "Wiedergabe": a recording (from a link, from
+// "Abspielen..." or ?script=) plays under it with pause and go on, 1x 2x 4x 8x, back
+// to the start and a slider over the session's machine time, and says what it replays
+// (the name typed, the difficulty, the length). The machine is exact, so a jump is the
+// replay run afresh to that moment, as fast as it goes and unseen, going on from there
+// as before. "Selbst weiterspielen" ends the replay where it stands and gives the
+// player the keys, the mouse and the touch controls from that moment; the page's
+// recording holds the replayed part and the new one, so it replays too.
+
+const speeds = [1, 2, 4, 8];
+
+// The command line a recording's first lines say it replays with: its clock and
+// whether it had no mouse. A script without them replays from the page's clock.
+export function replayArguments(text) {
+  const replayLine = text.split("\n", 4).find(line => line.startsWith("#   zwirbel --headless")) || "";
+  const clock = (replayLine.match(/ --clock "([^"]+)"/) || [])[1];
+  return [...(clock ? ["--clock", clock] : []), ...(/ --no-mouse( |$)/.test(replayLine) ? ["--no-mouse"] : [])];
+}
+
+// The machine time the script's last line is due at: the length of what it replays.
+export function scriptLength(text) {
+  let due = 0;
+  for (const [, ms] of text.matchAll(/^wait (\d+)\s*$/gm)) due += Number(ms);
+  return due;
+}
+
+// The script played headless to its end in a run of its own: its exit code (2: the
+// program refuses it), the difficulty of its last game (0: none) and the name typed.
+export async function study(script) {
+  const facts = { exitCode: 70, difficulty: 0, name: "" };
+  const text = new TextDecoder().decode(script.bytes);
+  await createZwirbel({
+    arguments: ["--headless", ...replayArguments(text), "--script", "/study/replay.zws"],
+    print: () => {},
+    printErr: () => {},
+    onEnded(code) {
+      facts.exitCode = code;
+      const [difficulty, ...name] = this.UTF8ToString(this._zw_replay_facts()).split("\n");
+      facts.difficulty = Number(difficulty);
+      facts.name = name.join("\n");
+    },
+    preRun: [run => {
+      run.FS.mkdir("/study");
+      run.FS.writeFile("/study/replay.zws", script.bytes);
+    }],
+  });
+  return facts;
+}
+
+const clockText = ms => {
+  const seconds = Math.floor(ms / 1000);
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+};
+
+export class ReplayBar {
+  // start(script) starts a fresh run of the page (index.html's); the bar goes before
+  // `before`; button(id, text, label, action) makes one of its buttons.
+  constructor(before, start, button) {
+    this.start = start;
+    this.replay = null;  // { script, length, what, speed, paused, from }
+    this.module = null;
+    this.ended = null;   // resolves when the run now shown has ended
+    this.bar = document.createElement("div");
+    this.bar.id = "replay";
+    this.bar.className = "line";
+    this.bar.setAttribute("role", "toolbar");
+    this.bar.setAttribute("aria-label", "Wiedergabe");
+    this.bar.hidden = true;
+    this.what = document.createElement("span");
+    this.what.id = "replay-what";
+    this.pause = button("replay-pause", "Pause", "Pause", () => this.setPaused(!this.replay.paused));
+    this.speedButtons = speeds.map(speed =>
+      button(`replay-speed-${speed}`, `${speed}x`, `${speed}-fach`, () => this.setSpeed(speed)));
+    this.toStart = button("replay-start", "Zum Anfang", "Zum Anfang", () => this.jump(0));
+    this.slider = document.createElement("input");
+    this.slider.type = "range";
+    this.slider.id = "replay-time";
+    this.slider.min = 0;
+    this.slider.setAttribute("aria-label", "Zeitpunkt der Wiedergabe");
+    this.slider.addEventListener("change", () => this.jump(Number(this.slider.value)));
+    this.time = document.createElement("span");
+    this.time.id = "replay-clock";
+    this.takeOver = button("replay-take-over", "Selbst weiterspielen", "Selbst weiterspielen", () => this.takeOverNow());
+    this.controls = document.createElement("span");
+    this.controls.append(this.pause, ...this.speedButtons, this.toStart, this.slider, this.time, this.takeOver);
+    this.bar.append(this.what, this.controls);
+    before.before(this.bar);
+    setInterval(() => this.follow(), 200);
+  }
+
+  // A run of the page is starting: a replay, if `script` is given ({ name, bytes }, with
+  // `from`, the machine time to jump to, when the bar restarts it), or none.
+  prepare(options, script) {
+    if (!script) {
+      this.replay = null;
+      this.bar.hidden = true;
+      return;
+    }
+    if (!this.replay || this.replay.script.bytes !== script.bytes) {
+      const text = new TextDecoder().decode(script.bytes);
+      this.replay = { script, length: scriptLength(text), speed: 1, paused: false, what: "" };
+      this.describe(script);
+    }
+    const replay = this.replay;
+    const from = script.from || 0;
+    options.arguments.push(...replayArguments(new TextDecoder().decode(script.bytes)), "--speed", String(replay.speed));
+    const ended = options.onEnded;
+    this.ended = new Promise(done => {
+      options.onEnded = code => {
+        this.module = null;
+        if (this.replay === replay && !this.restarting) this.bar.hidden = true;
+        if (ended) ended(code);
+        done();
+      };
+    });
+    const initialized = options.onRuntimeInitialized;
+    options.onRuntimeInitialized = () => {
+      if (initialized) initialized();
+      this.module = options;
+      // Before the program starts: the jump and the pause hold from its first moment.
+      if (from > 0) options._zw_replay_jump(from);
+      options._zw_pause_replay(replay.paused ? 1 : 0);
+    };
+    this.slider.max = replay.length;
+    this.slider.step = 1;
+    this.slider.value = from;
+    this.controls.hidden = false;
+    this.showState();
+    this.bar.hidden = false;
+  }
+
+  // What the replay replays, once a headless run of it has said.
+  async describe(script) {
+    const replay = this.replay;
+    replay.what = `Wiedergabe von ${script.name}`;
+    this.showState();
+    const facts = await study(script).catch(() => null);
+    if (!facts || this.replay !== replay) return;
+    const parts = [facts.name ? `„${facts.name}“` : "ohne Namen",
+                   facts.difficulty ? `Schwierigkeit ${facts.difficulty}` : "kein Spiel",
+                   clockText(replay.length)];
+    replay.what = `Wiedergabe von ${script.name}: ${parts.join(", ")}`;
+    this.showState();
+  }
+
+  showState() {
+    const replay = this.replay;
+    if (!replay) return;
+    this.what.textContent = replay.what;
+    this.pause.textContent = replay.paused ? "Weiter" : "Pause";
+    this.pause.setAttribute("aria-label", replay.paused ? "Weiter" : "Pause");
+    this.pause.setAttribute("aria-pressed", String(replay.paused));
+    for (const [i, button] of this.speedButtons.entries()) {
+      button.setAttribute("aria-pressed", String(speeds[i] === replay.speed));
+    }
+  }
+
+  // The slider follows the machine time; when the script has ended, the player has
+  // taken over.
+  follow() {
+    const module = this.module;
+    if (!module || !this.replay || this.controls.hidden) return;
+    if (!module._zw_replaying()) return this.handedOver("Die Wiedergabe ist zu Ende: Sie spielen selbst weiter");
+    const now = module._zw_machine_now();
+    if (document.activeElement !== this.slider) this.slider.value = now;
+    this.time.textContent = `${clockText(now)} / ${clockText(this.replay.length)}`;
+  }
+
+  handedOver(text) {
+    if (this.replay.paused) this.setPaused(false);
+    this.controls.hidden = true;
+    this.what.textContent = text;
+  }
+
+  setPaused(paused) {
+    this.replay.paused = paused;
+    if (this.module) this.module._zw_pause_replay(paused ? 1 : 0);
+    this.showState();
+  }
+
+  setSpeed(speed) {
+    this.replay.speed = speed;
+    if (this.module) this.module._zw_replay_speed(speed);
+    this.showState();
+  }
+
+  // The replay run afresh, unseen up to `ms`, going on from there at its speed (or
+  // standing there, paused).
+  async jump(ms) {
+    const replay = this.replay;
+    if (!replay) return;
+    this.restarting = true;
+    if (this.module) {
+      this.module._zw_pause_replay(0);  // a run that stands still cannot end
+      this.module._zw_close_run();
+      await this.ended;
+    }
+    this.restarting = false;
+    if (this.replay !== replay) return;
+    this.start({ ...replay.script, from: ms });
+  }
+
+  takeOverNow() {
+    const module = this.module;
+    if (!module) return;
+    const now = module._zw_machine_now();
+    module._zw_take_over();
+    this.handedOver(`Sie spielen selbst weiter, ab ${clockText(now)} der Wiedergabe`);
+    document.getElementById("canvas").focus();
+  }
+}
