@@ -94,11 +94,9 @@ class Machine : private HostEvents {
   bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
   bool Away() const override { return away_; }
   PointerPosition Pointer() const override;
-  void KeyDown(uint8_t scanCode, uint8_t character) override {
-    if (!session_->HoldsHostInput()) PressKey(scanCode, character);
-  }
-  // The keyboard does not repeat a held key: its release changes nothing the program sees.
-  void KeyUp(uint8_t) override {}
+  // A key held down repeats, by the keyboard's typematic, until it goes up.
+  void KeyDown(uint8_t scanCode, uint8_t character) override;
+  void KeyUp(uint8_t scanCode) override;
   void CtrlBreak() override {
     if (!session_->HoldsHostInput()) PressCtrlBreak();
   }
@@ -127,11 +125,13 @@ class Machine : private HostEvents {
   uint64_t WaitOnHost(std::optional<uint64_t> timeoutMs);
   void LandIfJumped(bool wasUnseen);  // a jump has reached its moment: it is shown
   void InputCheck();          // an input check of the program
+  void RepeatHeldKey();       // the typematic's repeats due by now
 
   std::unique_ptr<Host> host_;
   struct NoTools final : SessionHooks {} noTools_;  // the PC on its own
   SessionHooks* session_ = &noTools_;
   KeyboardBuffer keyboard_;
+  Typematic typematic_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   bool takesInput_ = true;  // no mouse button went down since the host was called
