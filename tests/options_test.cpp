@@ -192,7 +192,7 @@ TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
 }
 
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText(false);
   for (const char* form : {"--headless", "--script FILE", "--replay FILE", "--clock", "--data-dir DIR", "--no-mouse",
                            "--scale N", "--speed N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
@@ -208,8 +208,25 @@ TEST(OptionsTest, AReplayInTheWindowTakesItsSpeedAndItsClock) {
   EXPECT_EQ(options->clock->hour, 22);
 }
 
+// The help ends with the game's keys and where the full manual is: the man page
+// once installed, the README in a build.
+TEST(OptionsTest, HelpEndsWithTheGamesKeysAndTheManual) {
+  for (const bool installed : {false, true}) {
+    const std::string usage = UsageText(installed);
+    const std::size_t keys = usage.rfind("\n\nThe game: ");
+    ASSERT_NE(keys, std::string::npos) << usage;
+    const std::string end = usage.substr(keys + 2);
+    for (const char* key : {"arrow keys", "Home, PgUp, End and PgDn", "keypad", "Enter", "F10", "mouse"}) {
+      EXPECT_NE(end.find(key), std::string::npos) << key;
+    }
+    EXPECT_TRUE(end.ends_with(installed ? "The full manual: man 6 zwirbel\n"
+                                        : "The full manual: README.md in the source tree (installed: man 6 zwirbel).\n"))
+        << end;
+  }
+}
+
 TEST(OptionsTest, HelpNamesTheWindowsScreenshotAndReplayKeys) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText(false);
   for (const char* key : {"PrintScreen", "F12", "Alt+Enter", "Space pauses", "1, 2, 4 and 8"}) EXPECT_NE(usage.find(key), std::string::npos) << key;
 }
 
@@ -221,7 +238,7 @@ std::string FileText(const std::string& path) {
 // Every option the program takes, as the help shows it ("--name").
 std::vector<std::string> LongOptionsOfTheHelp() {
   std::vector<std::string> names;
-  std::istringstream usage(UsageText());
+  std::istringstream usage(UsageText(false));
   for (std::string line; std::getline(usage, line);) {
     const std::size_t first = line.find_first_not_of(' ');
     const std::size_t start = line.find("--");

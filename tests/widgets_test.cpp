@@ -22,8 +22,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-constexpr int Red = 4;
-
 // Segment colours per digit, segments 1 to 7: 0 lit, 7 unlit.
 const std::array<std::string, 10> DigitPatterns = {"0000070", "7700777", "7007000", "7700000",
                                                    "0700707", "0770000", "0070000", "7700077",

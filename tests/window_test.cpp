@@ -1112,6 +1112,60 @@ TEST_F(WindowTest, TheWindowsClassIsTheDesktopEntrysStartupWMClass) {
   EXPECT_EQ(ProgramExitCode(Patience), 0);
 }
 
+// The machine times of a recording's lines that are exactly `line`.
+std::vector<uint64_t> TimesOfLine(const std::string& recording, const std::string& line) {
+  std::vector<uint64_t> times;
+  uint64_t now = 0;
+  std::istringstream lines(recording);
+  for (std::string text; std::getline(lines, text);) {
+    if (text.starts_with("wait ")) now += std::stoull(text.substr(5));
+    if (text == line) times.push_back(now);
+  }
+  return times;
+}
+
+// A letter held down in the name entry repeats at the PC's typematic rate, whatever
+// the X server's own repeat: the first repeat 500 ms after the press, then 10.9 a
+// second, each reaching the program, and so the recording, as a key of its own. The
+// recording replays headless to the same keys at the same moments, a `key` line
+// being one press.
+TEST_F(WindowTest, AHeldKeyRepeatsAtThePcsTypematicRate) {
+  const std::string recording = dir_ + "/held.zws";
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ASSERT_NE(window, 0u);
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the logo");
+  Xdotool({"mousemove", "--window", std::to_string(window), "10", "10"});  // the keys go where the pointer is
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  Xdotool({"keydown", "a"});
+  std::this_thread::sleep_for(1500ms);  // the key held: what is tested, not a wait for the program
+  // A "b" right after the release marks in the recording when it came.
+  Xdotool({"keyup", "a", "key", "b"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitForText(recording, "key Enter\nwait")) << ReadFile(recording);  // the Enter, and a line after it
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+
+  const std::vector<uint64_t> presses = TimesOfLine(ReadFile(recording), "key a");
+  const std::vector<uint64_t> released = TimesOfLine(ReadFile(recording), "key b");
+  ASSERT_GE(presses.size(), 2u) << ReadFile(recording);
+  ASSERT_EQ(released.size(), 1u) << ReadFile(recording);
+  std::size_t due = 1;  // the press, then the repeats due while the key was down
+  while (presses[0] + 500 + (due - 1) * 10000 / 109 <= released[0]) ++due;
+  for (std::size_t n = 1; n < presses.size(); ++n) {
+    EXPECT_EQ(presses[n] - presses[0], 500 + (n - 1) * 10000 / 109) << "repeat " << n;
+  }
+  // One due just as the key went up may come after it.
+  EXPECT_TRUE(presses.size() == due || presses.size() + 1 == due)
+      << presses.size() << " presses, " << due << " due in " << released[0] - presses[0] << " ms held";
+
+  const std::string replayed = dir_ + "/replayed.zws";
+  const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--record", replayed});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(TimesOfLine(ReadFile(replayed), "key a"), presses);
+}
+
 TEST_F(WindowTest, CtrlPauseIsCtrlBreak) {
   const unsigned long window = StartProgram({"--scale", "1"});
   ASSERT_NE(window, 0u);

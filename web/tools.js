@@ -3,7 +3,7 @@
 // keys. Each goes through the program: its recorder keeps every run from its start
 // (a few bytes a key), a clip is that recording replayed by a headless run with the
 // program's own clip writer (no cost while playing), a screenshot is the program's
-// own PNG file. The service worker keeps the site for play without the network.
+// own PNG file.
 "use strict";
 (() => {
   const recording = "/session/zwirbel.zws";
@@ -273,16 +273,4 @@ Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen
     screenshot();
   }, true);
 
-  // The site kept for offline play; a new build's worker takes over and the page
-  // reloads once into it.
-  if (!("serviceWorker" in navigator)) {
-    say("Dieser Browser hat keinen Service Worker: Zwirbel spielt hier nur mit Netz");
-  } else {
-    const hadController = !!navigator.serviceWorker.controller;
-    navigator.serviceWorker.addEventListener("controllerchange", () => {
-      if (hadController) location.reload();
-    });
-    navigator.serviceWorker.register("sw.js").catch(error =>
-      say("Die Seite ist nicht für das Spiel ohne Netz zu halten: " + why(error)));
-  }
 })();

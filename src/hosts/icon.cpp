@@ -22,7 +22,6 @@ struct UnitRect {
 constexpr UnitRect SnakeBody[] = {{3, 11, 13, 13}, {11, 4, 13, 13}, {5, 4, 13, 6}, {5, 4, 7, 8}};
 constexpr UnitRect SnakeHead = {5, 8, 7, 10};
 
-constexpr int Blue = 1, Cyan = 3, DarkGrey = 8, LightCyan = 11, White = 15;
 constexpr int SolidFill = 1, InterleaveFill = 9;
 
 void Fill(GraphicsDevice& device, const IconGrid& grid, const UnitRect& rect) {

@@ -157,6 +157,7 @@ void Machine::Detach() {
   unseenUntil_ = 0;
   replayPaused_ = false;
   keyboard_ = KeyboardBuffer{};
+  typematic_ = Typematic{};
   ctrlBreak_ = false;
   now_ = 0;
   lastWasInputCheck_ = false;
@@ -173,6 +174,7 @@ void Machine::Delay(uint32_t ms) {
   if (!wasUnseen) SleepOnHost(RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
   EndIfStopped();
   lastWasInputCheck_ = false;
+  RepeatHeldKey();
   ApplyScript();
   LandIfJumped(wasUnseen);
 }
@@ -242,6 +244,7 @@ std::chrono::steady_clock::duration Machine::StandStill() {
 }
 
 void Machine::Focus(bool focused) {
+  if (!focused) typematic_.Stop();  // the key held goes up in another window
   focused_ = focused;
   hadFocus_ = hadFocus_ || focused;
   NoteAway();
@@ -415,8 +418,9 @@ void Machine::WaitForInput() {
     EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
     ReleaseWaitingClick();
     if (inputGeneration_ != before) return;
-    std::optional<uint64_t> timeout;
-    if (const auto due = NextLineDue()) timeout = *due > now_ ? *due - now_ : 0;
+    std::optional<uint64_t> due = NextLineDue(), timeout;
+    if (const auto repeat = typematic_.NextDue(); repeat && (!due || *repeat < *due)) due = repeat;
+    if (due) timeout = *due > now_ ? *due - now_ : 0;
     if (!timeout && !host_->HasDisplay()) {
       std::cerr << "zwirbel: the script has ended while the program waits for input\n";
       throw ProgramExit{3};
@@ -427,6 +431,7 @@ void Machine::WaitForInput() {
     if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
     now_ += WaitOnHost(timeout);
     RecordHeldLines();
+    RepeatHeldKey();
     CallingHost();
     host_->PollEvents();
     ApplyScript();
@@ -471,6 +476,24 @@ void Machine::Button(MouseButton button, bool down) {
   const auto bit = static_cast<uint16_t>(button);
   const uint16_t held = MouseDriverChip.Buttons();
   SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
+}
+
+void Machine::KeyDown(uint8_t scanCode, uint8_t character) {
+  if (HostInputHeld()) return;
+  PressKey(scanCode, character);
+  typematic_.Press(scanCode, character, now_);
+}
+
+void Machine::KeyUp(uint8_t scanCode) {
+  RepeatHeldKey();  // what was due before the key went up
+  typematic_.Release(scanCode);
+}
+
+// Each repeat reaches the program as a key of its own, and so the recording.
+void Machine::RepeatHeldKey() {
+  while (const auto key = typematic_.TakeDue(now_)) {
+    PressKey(static_cast<uint8_t>(*key >> 8), static_cast<uint8_t>(*key));
+  }
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {

@@ -125,9 +125,9 @@ class Machine : private HostEvents {
   bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
   bool Away() const override { return away_; }
   PointerPosition Pointer() const override;
-  void KeyDown(uint8_t scanCode, uint8_t character) override { PressKey(scanCode, character); }
-  // The keyboard does not repeat a held key: its release changes nothing the program sees.
-  void KeyUp(uint8_t) override {}
+  // A key held down repeats, by the keyboard's typematic, until it goes up.
+  void KeyDown(uint8_t scanCode, uint8_t character) override;
+  void KeyUp(uint8_t scanCode) override;
   void CtrlBreak() override { PressCtrlBreak(); }
   void PointerAt(int x, int y) override { MovePointer(x, y); }
   void Button(MouseButton button, bool down) override;
@@ -162,6 +162,7 @@ class Machine : private HostEvents {
   bool HostInputHeld() const { return !applyingScript_ && Replaying(); }
   void ReleaseWaitingClick();
   void InputCheck();          // an input check of the program
+  void RepeatHeldKey();       // the typematic's repeats due by now
 
   std::unique_ptr<Host> host_;
   std::unique_ptr<Script> script_;
@@ -184,6 +185,7 @@ class Machine : private HostEvents {
   bool inHostWait_ = false;
   std::vector<ScriptLine> heldLines_;
   KeyboardBuffer keyboard_;
+  Typematic typematic_;
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   bool takesInput_ = true;  // no mouse button went down since the host was called

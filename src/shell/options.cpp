@@ -225,7 +225,7 @@ bool Ambiguous(const std::string& written) {
 
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText(bool installed) {
   std::string text =
       "Usage: zwirbel [OPTION]...\n"
       "Zwirbel, the snake game (Version 1.0 Beta, Deutsche Version).\n"
@@ -244,7 +244,11 @@ std::string UsageText() {
           "A --script in the window is a replay: the player's keys and mouse reach the program\n"
           "once it has ended, and the player plays on from there; meanwhile Space pauses and\n"
           "goes on, and 1, 2, 4 and 8 set the speed.\n"
-          "How to play: zwirbel(6).\n";
+          "\n"
+          "The game: the arrow keys, and Home, PgUp, End and PgDn for the diagonals (or the\n"
+          "keypad), steer the snake; Enter goes on; F10 ends a game; the mouse works the menus.\n";
+  text += installed ? "The full manual: man 6 zwirbel\n"
+                    : "The full manual: README.md in the source tree (installed: man 6 zwirbel).\n";
   return text;
 }
 

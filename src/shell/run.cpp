@@ -57,6 +57,17 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
+// The data folder of an installed program: its prefix's, found from the program's own
+// folder; empty where the program is no installed one (a build, the page's program).
+std::string InstalledDataDirectory() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const std::filesystem::path installed =
+      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
+  return std::filesystem::is_directory(installed, error) ? installed.string() : "";
+}
+
 // The fonts of an installed program lie in its prefix's data folder, those of a build in
 // the build's own tree: both found from the program's own folder, so that the program
 // keeps no path of the folder it was built in, and a moved build still finds its own.
@@ -65,11 +76,9 @@ std::string BuiltInDataDirectory() {
 #ifdef __EMSCRIPTEN__
   return ZWIRBEL_PAGE_DATA_DIR;
 #else
+  if (std::string installed = InstalledDataDirectory(); !installed.empty()) return installed;
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path installed =
-      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
-  if (!error && std::filesystem::is_directory(installed, error)) return installed.string();
   return (executable.parent_path() / ZWIRBEL_BUILD_DATA_FROM_PROGRAM).lexically_normal().string();
 #endif
 }
@@ -145,7 +154,7 @@ int RunProgram(int argc, char** argv) {
   // console's error), not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   if (settings->help || settings->version) {
-    std::cout << (settings->help ? UsageText()
+    std::cout << (settings->help ? UsageText(!InstalledDataDirectory().empty())
                                 : "zwirbel " ZWIRBEL_VERSION
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;

@@ -76,6 +76,7 @@ const Lacking = {
   "installability": { firefox: "only Chromium's DevTools protocol reports the manifest's installability",
                       webkit: "only Chromium's DevTools protocol reports the manifest's installability" },
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
+  "timers on time": { webkit: "WebKitGTK's MiniBrowser under Xvfb fires the page's timers several milliseconds late" },
 };
 export const Needs = Object.keys(Lacking);
 export function lacks(need, engine = Engine) {
