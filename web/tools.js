@@ -135,7 +135,7 @@
       }
       const errors = [];
       const replay = await createZwirbel({
-        arguments: ["--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
+        arguments: ["--headless", "--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
         print: () => {},
         printErr: text => errors.push(text),
         onEnded: () => {},

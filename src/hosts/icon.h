@@ -1,7 +1,7 @@
 // The program's icon: the snake in its arena, drawn by the graphics device.
 #pragma once
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 constexpr int SmallestIconSize = 16;
 constexpr int LargestIconSize = 512;
