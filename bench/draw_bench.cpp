@@ -25,6 +25,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "session/output_files.h"
 #include "session/script.h"
 #include "state/game_state.h"
 #include "widgets/numerals.h"
@@ -344,7 +345,7 @@ void Screenshot(benchmark::State& state, const std::function<void()>& draw) {
   const std::string path = (std::filesystem::temp_directory_path() / "zwirbel-bench.png").string();
   std::string whyNot;
   Timed(state, [&] {
-    if (!PC.WriteScreenshot(path, whyNot)) state.SkipWithError(whyNot.c_str());
+    if (!WriteScreenshotFile(path, PC.Compose(), whyNot)) state.SkipWithError(whyNot.c_str());
   });
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::filesystem::remove(path);

@@ -13,6 +13,7 @@
 #include "platform/mouse_driver.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/session.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
 #include "support/gif_reader.h"
@@ -76,7 +77,7 @@ TEST(RecordTest, ReplayTakesTheRecordingsSettingsFromItsFirstLines) {
        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record", dir + "/session.zws"},
       dir);
   ASSERT_FALSE(ScreenshotNames(recorded.dir + "/tour").empty()) << recorded.err;
-  const ProgramResult replayed = RunZwirbel({"--replay", dir + "/session.zws"});
+  const ProgramResult replayed = RunZwirbel({"--headless", "--replay", dir + "/session.zws"});
   EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
   EXPECT_EQ(replayed.out, recorded.out);
   EXPECT_EQ(DifferentScreenshots(recorded.dir, replayed.dir), std::vector<std::string>{});
@@ -118,7 +119,7 @@ class HostRecordTest : public HeadlessTest {
     std::string error;
     std::unique_ptr<Recorder> recorder = Recorder::Open(path_, "# header\n", error);
     ASSERT_TRUE(recorder) << error;
-    PC.Record(std::move(recorder));
+    session->Record(std::move(recorder));
   }
   // What the recording holds so far, without the program having ended.
   std::string Recorded() const { return ReadFile(path_); }
@@ -203,19 +204,20 @@ class HeldKeysHost : public InputInTheWaitHost {
 };
 
 // The PC on `host`, its session recorded into `path`.
-void AttachRecording(std::unique_ptr<Host> host, const std::string& path) {
-  PC.Attach(std::move(host), nullptr);
+void AttachRecording(std::unique_ptr<Host> host, Session& session, const std::string& path) {
+  PC.Attach(std::move(host), &session);
   std::string error;
   std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
   ASSERT_TRUE(recorder) << error;
-  PC.Record(std::move(recorder));
+  session.Record(std::move(recorder));
 }
 
 // Input taken by a wait is stamped with the machine time at which the wait took
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  AttachRecording(std::make_unique<InputInTheWaitHost>(), path);
+  Session session(PC);
+  AttachRecording(std::make_unique<InputInTheWaitHost>(), session, path);
   PC.Delay(10);
   EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 40u);
@@ -233,7 +235,8 @@ TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
   const std::string path = MakeTempDir() + "/session.zws";
   auto host = std::make_unique<HeldKeysHost>();
   HeldKeysHost& attached = *host;
-  AttachRecording(std::move(host), path);
+  Session session(PC);
+  AttachRecording(std::move(host), session, path);
   HostEvents& keys = attached.Events();
   keys.KeyDown(0x4D, 0);  // Right
   PC.Delay(700);          // repeats due at 500, 591 and 683

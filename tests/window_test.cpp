@@ -799,7 +799,7 @@ Area NonBlackArea(const Image& shown) {
   return right < 0 ? Area{} : Area{left, top, right - left + 1, bottom - top + 1};
 }
 
-// On a laptop's desktop (1366 x 768) and a full HD one (1920 x 1080), with a
+// On laptops' desktops (1366 x 768, 1280 x 720) and a full HD one (1920 x 1080), with a
 // window manager, the play screen, whose frame is blue to its edges: with no
 // --scale the picture fills the window at 4:3 as it opens, maximized and in full
 // screen, the window as large as the desktop leaves room for; --scale 1 keeps
@@ -815,6 +815,7 @@ TEST_F(WindowTest, FillsTheWindowAsItOpensMaximizedAndInFullScreen) {
     Extent fullScreen;    // the filled picture in full screen
   } desktops[] = {
       {"1366x768", {1366, 768}, {900, 675}, {1024, 768}},
+      {"1280x720", {1280, 720}, {850, 638}, {960, 720}},  // 1920 x 1080 at 150 %
       {"1920x1080", {1920, 1080}, {1280, 960}, {1440, 1080}},
   };
   constexpr Extent Screen{640, 480};

@@ -16,7 +16,6 @@
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
-#include "session/script.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <optional>
 #include <string>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // The local date and time, as the PC's clock keeps it.
 struct LocalDateTime {

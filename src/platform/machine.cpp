@@ -10,15 +10,16 @@
 
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/graphics_device.h"
-#include "session/clip.h"
-#include "session/output_files.h"
-#include "session/recorder.h"
-#include "session/script.h"
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 
 Machine PC;
+
+void SessionHooks::WaitsInVain() {
+  // Without a script there is no input to come either.
+  std::cerr << "zwirbel: the script has ended while the program waits for input\n";
+  throw ProgramExit{3};
+}
 
 namespace {
 
@@ -65,11 +66,6 @@ Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint
   return frame;
 }
 
-// The character a script's `key` line names a key by, when it has no name of its own.
-std::string KeyCharacter(uint8_t character) {
-  return character > ' ' ? Cp437CharToUtf8(character) : "";
-}
-
 IndexedFrame ComposeGraphics() {
   const auto& pixels = Graphics.Pixels();
   IndexedFrame frame{ScreenWidth, ScreenHeight, std::vector<uint8_t>(pixels.begin(), pixels.end()),
@@ -110,51 +106,25 @@ IndexedFrame ComposeText() {
 
 }  // namespace
 
-void Machine::Attach(std::unique_ptr<Host> host, std::unique_ptr<Script> script) {
+void Machine::Attach(std::unique_ptr<Host> host, SessionHooks* session) {
   host_ = std::move(host);
-  script_ = std::move(script);
+  session_ = session ? session : &noTools_;
   takesInput_ = true;
-  // A replay's pause, as its speed and a jump, may be set before: the page's bar sets them
-  // for a run it starts afresh.
+  // A replay's pause may be set before: the page's bar sets it for a run it starts afresh.
   focused_ = hadFocus_ = hidden_ = away_ = false;
   host_->Attach(*this);
   NoteAway();
   keyboard_.Clear();
   ctrlBreak_ = false;
   now_ = 0;
-  applyingScript_ = inHostWait_ = false;
-  lineStarted_ = false;
-  heldLines_.clear();
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
-  screenshotLost_ = false;
-  pauseRemainder_ = 0;
-}
-
-void Machine::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
-
-void Machine::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
-
-void Machine::DiscardClip() {
-  if (clip_) clip_->Discard();
-  clip_.reset();
-}
-
-bool Machine::EndOutputs() {
-  bool whole = !clip_ || clip_->Finish(now_);
-  whole = (!recorder_ || recorder_->Whole()) && whole;
-  clip_.reset();
-  recorder_.reset();
-  return whole;
 }
 
 void Machine::Detach() {
-  EndOutputs();
+  session_->Finish();
+  session_ = &noTools_;
   host_.reset();
-  script_.reset();
-  screenshotNamer_ = nullptr;
-  speed_ = 1;
-  unseenUntil_ = 0;
   replayPaused_ = false;
   keyboard_ = KeyboardBuffer{};
   typematic_ = Typematic{};
@@ -168,44 +138,21 @@ LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 void Machine::Delay(uint32_t ms) {
   // The pause counts from here: showing the frame happens inside it.
   const auto since = std::chrono::steady_clock::now();
-  const bool wasUnseen = Unseen();
+  const bool wasUnseen = session_->JumpingTo().has_value();
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  if (!wasUnseen) SleepOnHost(RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
+  if (!wasUnseen) SleepOnHost(session_->RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
   EndIfStopped();
   lastWasInputCheck_ = false;
   RepeatHeldKey();
-  ApplyScript();
+  session_->Play();
   LandIfJumped(wasUnseen);
-}
-
-void Machine::PlayScriptAt(int speed) {
-  speed_ = speed;
-  pauseRemainder_ = 0;
-}
-
-void Machine::PlayScriptUnseenUntil(uint64_t machineMs) { unseenUntil_ = machineMs; }
-
-void Machine::TakeOver() {
-  if (!Replaying()) return;
-  script_.reset();
-  lineStarted_ = false;
-  unseenUntil_ = 0;
-}
-
-// The fractions of a millisecond that a speed leaves are carried to the next pause,
-// so that a replay's real time is its machine time divided by the speed.
-uint32_t Machine::RealPauseMs(uint32_t ms) {
-  if (ReplaySpeed() == 1) return ms;
-  const uint64_t machineMs = uint64_t{ms} + pauseRemainder_;
-  pauseRemainder_ = static_cast<uint32_t>(machineMs % speed_);
-  return static_cast<uint32_t>(machineMs / speed_);
 }
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
   // A jump goes on as headless, and lands at its moment even in the middle of a wait.
-  if (timeoutMs && Unseen()) return std::min(*timeoutMs, unseenUntil_ - now_);
-  const int speed = ReplaySpeed();
+  if (const auto jump = session_->JumpingTo(); timeoutMs && jump) return std::min(*timeoutMs, *jump - now_);
+  const int speed = session_->Speed();
   if (!timeoutMs) return host_->WaitForInput(std::nullopt);
   const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
   return std::min(*timeoutMs, waited * speed);
@@ -214,8 +161,7 @@ uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
 // Where a jump lands, the picture is shown, and a host that stands still (a replay
 // paused) holds it there.
 void Machine::LandIfJumped(bool wasUnseen) {
-  if (!wasUnseen || Unseen()) return;
-  unseenUntil_ = 0;
+  if (!session_->Landed(wasUnseen)) return;
   const auto since = std::chrono::steady_clock::now();
   Present();
   SleepOnHost(0, since);
@@ -271,142 +217,18 @@ void Machine::EndIfStopped() {
   if (const int signal = StopSignal()) throw ProgramExit{128 + signal};
 }
 
-void Machine::ApplyScript() {
-  if (!script_) return;
-  applyingScript_ = true;
-  while (const auto& line = script_->Current()) {
-    if (!lineStarted_) {
-      if (line->due > now_) break;
-      StartLine(*line);
-    }
-    if (!PlayLine()) break;
-    lineStarted_ = false;
-    if (std::string error; !script_->ReadNext(error)) {
-      std::cerr << "zwirbel: " << error << "\n";
-      throw ProgramExit{2};
-    }
-  }
-  applyingScript_ = false;
-}
-
-// A line starts: its characters in the PC's code page; a recording takes it as it
-// is played.
-void Machine::StartLine(const ScriptLine& line) {
-  lineStarted_ = true;
-  line_ = line;
-  if (line.kind == ScriptLine::Kind::Type) {
-    line_.text = Utf8ToCp437(line.text);
-    typed_ = 0;
-    takenTarget_ = 0;
-  } else if (line.kind == ScriptLine::Kind::Key && !line.text.empty()) {
-    // A character the code page lacks is skipped: the line presses nothing.
-    const std::optional<uint8_t> character = UnicodeToCp437(DecodeUtf8(line.text).front());
-    line_.skipped = !character;
-    line_.character = character.value_or(0);
-    line_.scanCode = ScanCodeOfCharacter(line_.character);
-    line_.text = KeyCharacter(line_.character);
-  } else if (line.kind == ScriptLine::Kind::Click) {
-    clickPressed_ = false;
-  }
-  if (!recorder_) return;
-  if (line.kind != ScriptLine::Kind::Type) return recorder_->Write(now_, line_);
-  ScriptLine recorded = line_;
-  recorded.text = Cp437ToUtf8(line_.text);
-  recorder_->Write(now_, recorded);
-}
-
-bool Machine::PlayLine() {
-  using Kind = ScriptLine::Kind;
-  const ScriptLine& line = line_;
-  switch (line.kind) {
-    case Kind::Key:
-      if (line.ctrlBreak) {
-        PressCtrlBreak();
-      } else if (!line.skipped) {
-        PressKey(line.scanCode, line.character);
-      }
-      return true;
-    case Kind::Type: {
-      if (keyboard_.TakenCount() < takenTarget_) return false;  // the character before is still in the buffer
-      if (typed_ == line.text.size()) return true;
-      const auto character = static_cast<uint8_t>(line.text[typed_++]);
-      const bool full = keyboard_.Size() >= KeyboardBuffer::Capacity;
-      takenTarget_ = full ? keyboard_.TakenCount() : keyboard_.TakenCount() + keyboard_.Size() + 1;
-      PressKey(ScanCodeOfCharacter(character), character);
-      return typed_ == line.text.size();
-    }
-    case Kind::Move:
-      MovePointer(line.x, line.y);
-      return true;
-    case Kind::Press:
-      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
-      return true;
-    case Kind::Release:
-      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
-      return true;
-    case Kind::Click:
-      if (!std::exchange(clickPressed_, true)) {
-        mouseReadSincePress_ = false;
-        MovePointer(line.x, line.y);
-        SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() | line.buttons));
-        return false;
-      }
-      if (!mouseReadSincePress_) return false;
-      SetButtons(static_cast<uint16_t>(MouseDriverChip.Buttons() & ~line.buttons));
-      return true;
-    case Kind::Screenshot: {
-      std::string whyNot;
-      if (!WriteScreenshot(line.text, whyNot)) {
-        std::cerr << "zwirbel: screenshot " << EscapeControls(line.text) << ": " << whyNot << "\n";
-      }
-      return true;
-    }
-    case Kind::Close:
-      CloseWindow();
-  }
-  return true;
-}
-
-std::optional<uint64_t> Machine::NextLineDue() const {
-  if (!script_ || lineStarted_ || !script_->Current()) return std::nullopt;
-  return script_->Current()->due;
-}
-
-void Machine::RecordLine(const ScriptLine& line) {
-  if (!recorder_ || applyingScript_) return;
-  if (inHostWait_) {
-    heldLines_.push_back(line);
-  } else if (line.kind == ScriptLine::Kind::Move) {
-    recorder_->PointerMoved(now_, line.x, line.y);
-  } else {
-    recorder_->Write(now_, line);
-  }
-}
-
-void Machine::RecordHeldLines() {
-  inHostWait_ = false;
-  for (const ScriptLine& line : std::exchange(heldLines_, {})) RecordLine(line);
-}
-
 // Host input is taken only where machine time passes (a pause, a wait), so that
 // a script applied at the same machine times reaches the program at the same
 // input checks.
 void Machine::InputCheck() {
   EndIfStopped();
-  ApplyScript();
+  session_->Play();
   // Two checks in a row with nothing new in between: the program is waiting.
   if (lastWasInputCheck_ && inputGeneration_ == generationAtLastCheck_ && keyboard_.Empty()) {
     WaitForInput();
   }
   lastWasInputCheck_ = true;
   generationAtLastCheck_ = inputGeneration_;
-}
-
-// The program waits, so a click waiting for its release lets go at once.
-void Machine::ReleaseWaitingClick() {
-  if (!lineStarted_ || line_.kind != ScriptLine::Kind::Click) return;
-  mouseReadSincePress_ = true;
-  ApplyScript();
 }
 
 // Waits until the input changes. A line that changes nothing is played and the
@@ -416,25 +238,22 @@ void Machine::WaitForInput() {
   const uint64_t before = inputGeneration_;
   for (;;) {
     EndIfStopped();  // a stream's read cut short by the signal has left the script without lines
-    ReleaseWaitingClick();
+    session_->ProgramWaits();
     if (inputGeneration_ != before) return;
-    std::optional<uint64_t> due = NextLineDue(), timeout;
+    std::optional<uint64_t> due = session_->NextDue(), timeout;
     if (const auto repeat = typematic_.NextDue(); repeat && (!due || *repeat < *due)) due = repeat;
     if (due) timeout = *due > now_ ? *due - now_ : 0;
-    if (!timeout && !host_->HasDisplay()) {
-      std::cerr << "zwirbel: the script has ended while the program waits for input\n";
-      throw ProgramExit{3};
-    }
-    inHostWait_ = true;
+    if (!timeout && !host_->HasDisplay()) session_->WaitsInVain();
+    session_->HostWaitBegins();
     CallingHost();
-    const bool wasUnseen = Unseen();
+    const bool wasUnseen = session_->JumpingTo().has_value();
     if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
     now_ += WaitOnHost(timeout);
-    RecordHeldLines();
+    session_->HostWaitEnded();
     RepeatHeldKey();
     CallingHost();
     host_->PollEvents();
-    ApplyScript();
+    session_->Play();
     LandIfJumped(wasUnseen);
     if (inputGeneration_ != before) return;
   }
@@ -446,13 +265,13 @@ bool Machine::KeyWaiting() {
 }
 
 uint16_t Machine::ReadKey(KeyboardWait waiting) {
-  ApplyScript();
+  session_->Play();
   waitsFor_ = waiting;
   while (keyboard_.Empty()) WaitForInput();
   waitsFor_ = KeyboardWait::None;
   lastWasInputCheck_ = false;
   uint16_t key = keyboard_.Pop();
-  ApplyScript();
+  session_->Play();
   return key;
 }
 
@@ -463,8 +282,7 @@ bool Machine::TakeCtrlBreak() {
 }
 
 void Machine::MouseRead() {
-  mouseReadSincePress_ = true;  // a pressed click is released after this reading
-  if (recorder_) recorder_->FlushPointer();
+  session_->MouseRead();
 }
 
 void Machine::PointerWarped(int x, int y) {
@@ -475,13 +293,14 @@ PointerPosition Machine::Pointer() const { return {MouseDriverChip.X(), MouseDri
 
 void Machine::Button(MouseButton button, bool down) {
   if (down) takesInput_ = false;  // the press waits for the program to read the mouse
+  if (session_->HoldsHostInput()) return;
   const auto bit = static_cast<uint16_t>(button);
   const uint16_t held = MouseDriverChip.Buttons();
   SetButtons(static_cast<uint16_t>(down ? held | bit : held & ~bit));
 }
 
 void Machine::KeyDown(uint8_t scanCode, uint8_t character) {
-  if (HostInputHeld()) return;
+  if (session_->HoldsHostInput()) return;
   PressKey(scanCode, character);
   typematic_.Press(scanCode, character, now_);
 }
@@ -499,18 +318,13 @@ void Machine::RepeatHeldKey() {
 }
 
 void Machine::PressKey(uint8_t scanCode, uint8_t character) {
-  if (HostInputHeld()) return;
-  RecordLine({.kind = ScriptLine::Kind::Key,
-              .text = KeyCharacter(character),
-              .scanCode = scanCode,
-              .character = character});
+  session_->Taken({.kind = TakenInput::Kind::Key, .scanCode = scanCode, .character = character});
   keyboard_.Push(scanCode, character);  // a full buffer loses the key, as on a PC
   ++inputGeneration_;
 }
 
 void Machine::PressCtrlBreak() {
-  if (HostInputHeld()) return;
-  RecordLine({.kind = ScriptLine::Kind::Key, .ctrlBreak = true});
+  session_->Taken({.kind = TakenInput::Kind::CtrlBreak});
   // The keyboard leaves a zero word in the buffer; the console acts on the flag.
   keyboard_.Push(0, 0);
   ctrlBreak_ = true;
@@ -519,57 +333,41 @@ void Machine::PressCtrlBreak() {
 
 // The pointer and the buttons are new input only when what the driver reports changes.
 void Machine::MovePointer(int x, int y) {
-  if (HostInputHeld()) return;
   const int oldX = MouseDriverChip.X(), oldY = MouseDriverChip.Y();
   MouseDriverChip.HostMoveTo(x, y);
   if (MouseDriverChip.X() == oldX && MouseDriverChip.Y() == oldY) return;
   ++inputGeneration_;
-  RecordLine({.kind = ScriptLine::Kind::Move, .x = MouseDriverChip.X(), .y = MouseDriverChip.Y()});
+  session_->Taken({.kind = TakenInput::Kind::Move, .x = MouseDriverChip.X(), .y = MouseDriverChip.Y()});
 }
 
 void Machine::SetButtons(uint16_t buttons) {
-  if (HostInputHeld()) return;
   const uint16_t held = MouseDriverChip.Buttons();
   if (buttons == held) return;
   for (const uint16_t bit : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
     if ((buttons ^ held) & bit) {
-      RecordLine({.kind = buttons & bit ? ScriptLine::Kind::Press : ScriptLine::Kind::Release,
-                  .buttons = bit});
+      session_->Taken({.kind = buttons & bit ? TakenInput::Kind::Press : TakenInput::Kind::Release,
+                       .button = bit});
     }
   }
   MouseDriverChip.SetButtons(buttons);
   ++inputGeneration_;
 }
 
-std::filesystem::path Machine::PlayerScreenshot() {
-  if (!screenshotNamer_) return {};
-  const std::filesystem::path file = screenshotNamer_(Clock());
-  std::string whyNot;
-  if (!WriteScreenshot(file.string(), whyNot)) {
-    std::cerr << "zwirbel: screenshot " << EscapeControls(file.string()) << ": " << whyNot << "\n";
-    return {};
-  }
-  std::cerr << "zwirbel: screenshot saved as " << EscapeControls(file.string()) << "\n";
-  RecordLine({.kind = ScriptLine::Kind::Screenshot, .text = file.filename().string()});
-  return file;
-}
-
 void Machine::CloseWindow() {
-  RecordHeldLines();  // closed in the middle of a wait: at the time it began
-  RecordLine({.kind = ScriptLine::Kind::Close});
+  session_->HostWaitEnded();  // closed in the middle of a wait: at the time it began
+  session_->Taken({.kind = TakenInput::Kind::Close});
   throw ProgramExit{0};
 }
 
 void Machine::EndOnLostDisplay() {
-  RecordHeldLines();  // lost in the middle of a wait: at the time it began
-  EndOutputs();
+  session_->Finish();
   if (StopSignal() != 0) EndByStopSignal();
   std::_Exit(LostDisplayExit);
 }
 
 bool Machine::OpenDisplay(std::string& whyNot) {
   if (host_->OpenDisplay(whyNot)) return true;
-  DiscardClip();
+  session_->NoDisplay();
   return false;
 }
 
@@ -587,16 +385,12 @@ Frame Machine::Compose() {
 }
 
 void Machine::Present() {
-  if (recorder_) recorder_->FlushPointer();  // the player may see where the pointer is
-  const bool shown = host_->HasDisplay() && !Unseen();
-  if (!clip_ && !shown) return;
+  session_->BeforePicture();
+  const bool shown = host_->HasDisplay() && !session_->JumpingTo();
+  const bool kept = session_->KeepsPictures();
+  if (!kept && !shown) return;
   IndexedFrame picture = ComposeIndexed();
   if (shown) host_->ShowFrame(picture);
-  if (clip_) clip_->Show(now_, std::move(picture));
+  if (kept) session_->Keep(std::move(picture));
 }
 
-bool Machine::WriteScreenshot(const std::string& path, std::string& whyNot) {
-  if (WriteScreenshotFile(path, Compose(), whyNot)) return true;
-  screenshotLost_ = true;
-  return false;
-}

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "session/utf8.h"
+#include "platform/utf8.h"
 
 // giflib writes the header through WriteBytes before anything starts, so that a file
 // that takes nothing is found then; the frames follow as they are encoded, and

@@ -19,7 +19,8 @@
 #include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
-#include "session/stop_signals.h"
+#include "session/session.h"
+#include "platform/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
 #include "widgets/banner.h"
@@ -29,6 +30,9 @@ namespace {
 // The VGA driver and its 640 x 480, 16-colour mode.
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
+
+// The session tools of the run under way.
+Session* Running = nullptr;
 
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
@@ -143,7 +147,9 @@ void ReportPlayTime() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+Session* RunningSession() { return Running; }
+
+int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
@@ -199,11 +205,14 @@ int RunProgram(int argc, char** argv) {
     host = MakeWindowHost(settings->window, settings->clock);
 #endif
   }
-  PC.Attach(std::move(host), std::move(script));
-  PC.PlayScriptAt(settings->speed);
-  PC.NamePlayerScreenshots(NewScreenshotPath);
-  if (recorder) PC.Record(std::move(recorder));
-  if (clip) PC.Clip(std::move(clip));
+  Session session(PC, std::move(script));
+  session.PlayScriptAt(settings->speed);
+  if (jumpTo > 0) session.PlayScriptUnseenUntil(jumpTo);
+  session.NamePlayerScreenshots(NewScreenshotPath);
+  if (recorder) session.Record(std::move(recorder));
+  if (clip) session.Clip(std::move(clip));
+  PC.Attach(std::move(host), &session);
+  Running = &session;
   int exitCode = 0;
   try {
     StartUp();
@@ -215,17 +224,19 @@ int RunProgram(int argc, char** argv) {
   } catch (...) {
     // An internal failure, told by main: the clip and the recording end whole first,
     // as far as they can.
-    PC.EndOutputs();
+    Running = nullptr;
+    PC.Detach();
     throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
   // line, which is told first, and a stop signal, by which it ends; the window only warns.
-  const bool outputsWhole = PC.EndOutputs();
-  if (settings->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+  const bool outputsWhole = session.EndOutputs();
+  if (settings->headless && (session.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
       StopSignal() == 0) {
     exitCode = OutputLost;
   }
+  Running = nullptr;
   PC.Detach();
   return exitCode;
 }

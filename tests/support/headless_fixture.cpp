@@ -18,13 +18,16 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   ResetGameState();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
-  PC.Attach(MakeHeadlessHost(clock), std::move(script));
+  PC.Detach();
+  session = std::make_unique<Session>(PC, std::move(script));
+  PC.Attach(MakeHeadlessHost(clock), session.get());
   if (startGraphics) Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 
 void HeadlessTest::TearDown() {
   Console.CaptureTranscript(nullptr);
   PC.Detach();
+  session.reset();
 }
 
 uint32_t HeadlessTest::ShownColour(const Frame& frame, int x, int y) {

@@ -1,4 +1,4 @@
-// Pictures of what the player sees, as the session tools take them.
+// Pictures of what the player sees, as the PC composes them for its host and the session tools.
 #pragma once
 
 #include <array>
