@@ -33,9 +33,13 @@ await check("a first visit shows the share loaded before the version text and fe
   const shares = seen.map(text => /^Zwirbel wird geladen … (\d+) %$/.exec(text)?.[1]).filter(Boolean).map(Number);
   if (!shares.some(share => share > 0 && share < 100)) throw new Error(`the page said ${JSON.stringify(seen)}`);
   if (!visit.loadingHidden) throw new Error("the loading line stays");
-  const twice = [...visit.sent].filter(([, { full }]) => full > 1).map(([path, { full }]) => `${path} ${full} times`);
+  // The page's own address is index.html too.
+  const sent = new Map(visit.sent);
+  sent.set("/index.html", { full: (sent.get("/index.html")?.full ?? 0) + (sent.get("/")?.full ?? 0) });
+  sent.delete("/");
+  const twice = [...sent].filter(([, { full }]) => full > 1).map(([path, { full }]) => `${path} ${full} times`);
   if (twice.length) throw new Error(`fetched more than once: ${twice.join(", ")}`);
-  const missing = visit.files.filter(path => !visit.sent.get(path)?.full);
+  const missing = visit.files.filter(path => !sent.get(path)?.full);
   if (missing.length) throw new Error(`never fetched whole: ${missing.join(", ")}`);
 }, ["fresh context", "script before the page"]);
 
