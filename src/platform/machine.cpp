@@ -78,9 +78,8 @@ IndexedFrame ComposeGraphics() {
 }
 
 IndexedFrame ComposeText() {
-  constexpr int cellWidth = 8, cellHeight = 16;
-  IndexedFrame frame{TextColumns * cellWidth, TextRows * cellHeight,
-                     std::vector<uint8_t>(TextColumns * cellWidth * TextRows * cellHeight),
+  IndexedFrame frame{TextColumns * TextCellWidth, TextRows * TextCellHeight,
+                     std::vector<uint8_t>(TextColumns * TextCellWidth * TextRows * TextCellHeight),
                      VgaPalette};
   const auto& cells = Console.TextScreen();
   for (int row = 0; row < TextRows; ++row) {
@@ -92,10 +91,10 @@ IndexedFrame ComposeText() {
       // The text cursor: the cell's last two rows, steady so that pictures repeat.
       const bool cursorHere =
           row + 1 == Console.CursorRow() && column + 1 == Console.CursorColumn();
-      for (int y = 0; y < cellHeight; ++y) {
-        uint8_t* out = frame.indices.data() + (row * cellHeight + y) * frame.width + column * cellWidth;
-        for (int x = 0; x < cellWidth; ++x) {
-          const bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= cellHeight - 2);
+      for (int y = 0; y < TextCellHeight; ++y) {
+        uint8_t* out = frame.indices.data() + (row * TextCellHeight + y) * frame.width + column * TextCellWidth;
+        for (int x = 0; x < TextCellWidth; ++x) {
+          const bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= TextCellHeight - 2);
           out[x] = ink ? foreground : background;
         }
       }
