@@ -25,19 +25,24 @@ std::array<uint64_t, 256> PixelPairs(const std::array<uint32_t, 16>& palette) {
 }  // namespace
 
 Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;  // even: 640 a row
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
   const std::array<uint64_t, 256> pairs = PixelPairs(palette);
   Frame frame{width, height, std::vector<uint8_t>(3 * pixels)};
   uint8_t* out = frame.rgb.data();
   const auto pairAt = [&](std::size_t i) { return pairs[(indices[i] & 15) | (indices[i + 1] & 15) << 4]; };
   // Each word's last two bytes are overwritten by the next pair's; the last
-  // pair's six bytes end the frame.
+  // pair's six bytes end the frame, or the last pixel's three (an odd count).
   std::size_t i = 0;
   for (; i + 2 < pixels; i += 2, out += 6) {
     const uint64_t word = pairAt(i);
     std::memcpy(out, &word, 8);
   }
-  const uint64_t last = pairAt(i);
-  std::memcpy(out, &last, 6);
+  if (i + 2 == pixels) {
+    const uint64_t last = pairAt(i);
+    std::memcpy(out, &last, 6);
+  } else if (i + 1 == pixels) {
+    const uint64_t last = pairs[indices[i] & 15];
+    std::memcpy(out, &last, 3);
+  }
   return frame;
 }

@@ -19,5 +19,5 @@ struct IndexedFrame {
   std::array<uint32_t, 16> palette{};
 };
 
-// The picture of `width` x `height` palette indices (an even number of them) in RGB.
+// The picture of `width` x `height` palette indices in RGB.
 Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette);
