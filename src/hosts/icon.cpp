@@ -77,3 +77,24 @@ Frame DrawIcon(int size) {
   }
   return RgbOf(indices.data(), size, size, VgaPalette);
 }
+
+Frame DrawMaskableIcon(int size) {
+  // The icon's square at 9/16 of the size: its corners at 0.398 of the size from the
+  // middle, inside the circle of radius 0.4 that every mask keeps. Even, so that it
+  // lies in the middle.
+  const int inner = size * 9 / 16 / 2 * 2;
+  const Frame icon = DrawIcon(inner);
+  const uint32_t blue = VgaPalette[Blue];
+  Frame maskable{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+  for (std::size_t i = 0; i < maskable.rgb.size(); i += 3) {
+    maskable.rgb[i] = static_cast<uint8_t>(blue >> 16);
+    maskable.rgb[i + 1] = static_cast<uint8_t>(blue >> 8);
+    maskable.rgb[i + 2] = static_cast<uint8_t>(blue);
+  }
+  const int offset = (size - inner) / 2;
+  for (int y = 0; y < inner; ++y) {
+    std::memcpy(maskable.rgb.data() + 3 * (static_cast<std::size_t>(y + offset) * size + offset),
+                icon.rgb.data() + 3 * static_cast<std::size_t>(y) * inner, 3 * static_cast<std::size_t>(inner));
+  }
+  return maskable;
+}
