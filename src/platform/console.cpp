@@ -11,8 +11,6 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 
-ConsoleService Console;
-
 namespace {
 
 // DOS error codes of the run-time error report.

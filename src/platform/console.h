@@ -65,4 +65,4 @@ class ConsoleService {
   std::string* capture_ = nullptr;
 };
 
-extern ConsoleService Console;
+extern ConsoleService& Console;  // ThePc.console (platform/pc.h)

@@ -11,8 +11,6 @@
 #include "platform/graphics_device_internal.h"
 #include "platform/machine.h"
 
-GraphicsDevice Graphics;
-
 using namespace graphics_internal;
 
 namespace {

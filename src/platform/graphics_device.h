@@ -212,7 +212,7 @@ class GraphicsDevice {
   bool inlineLines_ = false;
 };
 
-extern GraphicsDevice Graphics;
+extern GraphicsDevice& Graphics;  // ThePc.graphics (platform/pc.h)
 
 // Inline, as the numerals set a colour before each segment.
 inline void GraphicsDevice::SetColor(int colour) {

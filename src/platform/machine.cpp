@@ -13,8 +13,6 @@
 #include "platform/graphics_device.h"
 #include "platform/stop_signals.h"
 
-Machine PC;
-
 void SessionHooks::WaitsInVain() {
   // Without a script there is no input to come either.
   std::cerr << "zwirbel: the script has ended while the program waits for input\n";

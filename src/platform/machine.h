@@ -141,4 +141,4 @@ class Machine : private HostEvents {
   bool lastWasInputCheck_ = false;
 };
 
-extern Machine PC;
+extern Machine& PC;  // ThePc.machine (platform/pc.h)

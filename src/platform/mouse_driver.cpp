@@ -5,8 +5,6 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 
-MouseDriver MouseDriverChip;
-
 namespace {
 
 constexpr int ButtonCount = 2;

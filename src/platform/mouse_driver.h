@@ -44,4 +44,4 @@ class MouseDriver {
   PointerShape shape_{};
 };
 
-extern MouseDriver MouseDriverChip;
+extern MouseDriver& MouseDriverChip;  // ThePc.mouse (platform/pc.h)
