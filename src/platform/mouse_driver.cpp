@@ -4,6 +4,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 

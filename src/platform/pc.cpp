@@ -2,11 +2,6 @@
 
 EmulatedPc ThePc;
 
-Machine& PC = ThePc.machine;
-GraphicsDevice& Graphics = ThePc.graphics;
-ConsoleService& Console = ThePc.console;
-MouseDriver& MouseDriverChip = ThePc.mouse;
-
 void ResetPc() {
   PC.Detach();
   Graphics.Reset();
