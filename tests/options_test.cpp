@@ -148,26 +148,40 @@ TEST(ReplayTest, ARecordingIsReplayedWithTheSettingsItsHeaderWasWrittenFrom) {
     Settings recorded;
     recorded.noMouse = noMouse;
     const std::string path = WrittenFile("session.zws", RecordingHeader(recorded, start) + "wait 5\nclose\n");
-    std::string error;
-    const std::optional<Settings> replay = Parse({"--replay", path, "--clip", "x.gif"}, error);
-    ASSERT_TRUE(replay) << error;
-    EXPECT_TRUE(replay->headless);
-    EXPECT_EQ(replay->scriptPath, path);
-    EXPECT_EQ(replay->clipPath, "x.gif");
-    EXPECT_EQ(replay->noMouse, noMouse);
-    ASSERT_TRUE(replay->clock);
-    EXPECT_EQ(RecordingHeader(*replay, *replay->clock), RecordingHeader(recorded, start));
+    // Headless or in the window, as the command line says.
+    for (const bool headless : {true, false}) {
+      std::vector<std::string> args = {"--replay", path, "--clip", "x.gif"};
+      if (headless) args.insert(args.begin(), "--headless");
+      std::string error;
+      const std::optional<Settings> replay = Parse(args, error);
+      ASSERT_TRUE(replay) << error;
+      EXPECT_EQ(replay->headless, headless);
+      EXPECT_EQ(replay->scriptPath, path);
+      EXPECT_EQ(replay->clipPath, "x.gif");
+      EXPECT_EQ(replay->noMouse, noMouse);
+      ASSERT_TRUE(replay->clock);
+      EXPECT_EQ(RecordingHeader(*replay, *replay->clock), RecordingHeader(recorded, start));
+    }
   }
 }
 
-TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
+TEST(ReplayTest, AScriptThatIsNoRecordingPlaysAsItIs) {
+  for (const std::string text : {"", "wait 5\nclose\n", "# a script\n#   zwirbel --no-mouse\nclose\n"}) {
+    const std::string path = WrittenFile("plain.zws", text);
+    std::string error;
+    const std::optional<Settings> replay = Parse({"--headless", "--replay", path}, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_EQ(replay->scriptPath, path);
+    EXPECT_FALSE(replay->clock);
+    EXPECT_FALSE(replay->noMouse);
+  }
+}
+
+TEST(ReplayTest, ARecordingWhoseFirstLinesDoNotSayHowToReplayItIsRefused) {
   const std::string header = RecordingHeader(Settings{}, LocalDateTime{2026, 3, 16, 1, 12, 0, 0, 0});
-  const std::string replayLine = header.substr(header.find('\n') + 1);
   const std::string cases[] = {
-      "",
-      "wait 5\nclose\n",
-      replayLine + header,                            // the lines the other way round
       header.substr(0, header.find('\n') + 1),        // no replay line
+      header.substr(0, header.find('\n') + 1) + "wait 5\n",
       header.substr(0, header.size() - 6) + "\n",     // "--script" without its value
       header.substr(0, header.find('"')) + "\"2026-03-16 12:00:00 --script FILE\n",  // open quote
       header.substr(0, header.find("--script")) + "--replay FILE\n",
@@ -176,13 +190,14 @@ TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
   };
   for (const std::string& text : cases) {
     std::string error;
-    EXPECT_FALSE(Parse({"--replay", WrittenFile("bad.zws", text)}, error)) << text;
-    EXPECT_NE(error.find("option '--replay' needs a recording whose first lines tell how to replay it"),
+    const std::string path = WrittenFile("bad.zws", text);
+    EXPECT_FALSE(Parse({"--replay", path}, error)) << text;
+    EXPECT_NE(error.find("option '--replay' cannot tell how to replay " + path + " from its first lines"),
               std::string::npos) << error;
   }
   std::string error;
   EXPECT_FALSE(Parse({"--replay", MakeTempDir()}, error));
-  EXPECT_NE(error.find("needs a recording file"), std::string::npos) << error;
+  EXPECT_NE(error.find("needs a script file"), std::string::npos) << error;
   EXPECT_FALSE(Parse({"--replay", MakeTempDir() + "/none.zws"}, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
   const std::string good = WrittenFile("good.zws", header);

@@ -78,7 +78,7 @@ TEST(RecordTest, ReplayTakesTheRecordingsSettingsFromItsFirstLines) {
        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record", dir + "/session.zws"},
       dir);
   ASSERT_FALSE(ScreenshotNames(recorded.dir + "/tour").empty()) << recorded.err;
-  const ProgramResult replayed = RunZwirbel({"--replay", dir + "/session.zws"});
+  const ProgramResult replayed = RunZwirbel({"--headless", "--replay", dir + "/session.zws"});
   EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
   EXPECT_EQ(replayed.out, recorded.out);
   EXPECT_EQ(DifferentScreenshots(recorded.dir, replayed.dir), std::vector<std::string>{});
