@@ -11,9 +11,8 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "platform/stop_signals.h"
-
-Machine PC;
 
 void SessionHooks::WaitsInVain() {
   // Without a script there is no input to come either.
@@ -249,6 +248,8 @@ void Machine::MouseRead() {
 void Machine::PointerWarped(int x, int y) {
   if (host_) host_->WarpPointer(x, y);
 }
+
+uint16_t Machine::Buttons() const { return MouseDriverChip.Buttons(); }
 
 PointerPosition Machine::Pointer() const { return {MouseDriverChip.X(), MouseDriverChip.Y()}; }
 

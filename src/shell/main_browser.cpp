@@ -9,6 +9,7 @@
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/session.h"
 #include "shell/run.h"
 #include "state/game_state.h"
