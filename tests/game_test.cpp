@@ -18,6 +18,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"

@@ -19,6 +19,7 @@
 #include "menus/message_screens.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"

@@ -6,6 +6,7 @@
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"

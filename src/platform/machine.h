@@ -86,7 +86,7 @@ class Machine : private HostEvents {
   void Present();  // shows the frame on the host
 
   KeyboardBuffer& Keys() { return keyboard_; }
-  uint16_t Buttons() const { return MouseDriverChip.Buttons(); }  // the mouse's, held
+  uint16_t Buttons() const;  // the mouse's, held
 
  private:
   // HostEvents: what the attached host tells.
@@ -140,5 +140,3 @@ class Machine : private HostEvents {
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
 };
-
-extern Machine PC;
