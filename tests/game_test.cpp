@@ -45,10 +45,6 @@ const Direction& DirectionOf(const std::string& key) {
 
 constexpr int StepDelayOfEasiest = 200;
 
-const std::string RestartLine = "Zum Neustart des Levels bitte Enter Dr\x81" "cken.";
-const std::string TooOftenLine = "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.";
-const std::string BackToMenuLine =
-    "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.";
 constexpr uint8_t Sentinel = 5;  // a colour the game never draws
 
 // A script written as lines at absolute machine times.

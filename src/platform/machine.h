@@ -77,9 +77,6 @@ class Machine : private HostEvents {
   // with LostDisplayExit (by the stop signal, were one caught first), leaving the
   // statics alone, as the host's would tear down the display that is gone.
   [[noreturn]] void EndOnLostDisplay();
-  // The player's screenshot (the page's button): as the screenshot key takes it.
-  std::filesystem::path PlayerScreenshot() { return session_->PlayerScreenshot(); }
-
   // The picture the player sees now, pointer included.
   Frame Compose();
   IndexedFrame ComposeIndexed();

@@ -23,7 +23,7 @@ EM_JS(void, zw_ended, (int exitCode), {
 // file's path, for the page to offer and remove; empty when it could not be written.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
   static std::string path;
-  path = PC.PlayerScreenshot().string();
+  path = RunningSession() ? RunningSession()->PlayerScreenshot().string() : "";
   return path.c_str();
 }
 
