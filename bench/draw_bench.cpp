@@ -25,6 +25,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "session/output_files.h"
 #include "session/script.h"
 #include "state/game_state.h"
@@ -81,17 +82,12 @@ void Timed(benchmark::State& state, Body body) {
 }
 
 void StartMachine() {
-  Graphics.Reset();
-  Console.Reset();
-  MouseDriverChip.Reset();
+  ResetPc();
   PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 
-void StopMachine() {
-  Graphics.Reset();
-  PC.Detach();
-}
+void StopMachine() { ResetPc(); }
 
 // One pixel run: `length` pixels of `colour` from `offset`.
 struct Run {

@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "session/recorder.h"
 #include "session/script.h"
 #include "session/session.h"
@@ -223,8 +224,7 @@ TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   EXPECT_EQ(PC.Now(), 40u);
   PC.MouseRead();
   EXPECT_EQ(ReadFile(path), "wait 40\nmove 5 6\nkey a\n");
-  PC.Detach();
-  MouseDriverChip.Reset();
+  ResetPc();
 }
 
 // A key held down repeats by itself, in machine time: those due during a pause are

@@ -12,6 +12,7 @@
 #include "menus/main_menu.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"

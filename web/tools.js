@@ -129,8 +129,7 @@
       const recorded = new TextDecoder().decode(recordingSoFar());
       let script = recorded;
       if (running) {
-        const due = [...recorded.matchAll(/^wait (\d+)$/gm)].reduce((sum, wait) => sum + Number(wait[1]), 0);
-        script += `wait ${Math.max(0, module._zw_machine_now() - due) + 1}\nclose\n`;
+        script += `wait ${Math.max(0, module._zw_machine_now() - module._zw_recorded_until()) + 1}\nclose\n`;
       }
       const errors = [];
       const replay = await createZwirbel({

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics_device.h"
 
@@ -67,17 +68,14 @@ Frame DrawIcon(int size) {
   device->SetFillStyle(SolidFill, LightCyan);
   Fill(*device, grid, SnakeHead);
 
-  Frame icon{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+  // The icon's corner of the screen, in the palette's colours.
+  std::vector<uint8_t> indices;
+  indices.reserve(static_cast<std::size_t>(size) * size);
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const uint32_t colour = VgaPalette[device->PixelAt(x, y)];
-      uint8_t* rgb = icon.rgb.data() + 3 * (static_cast<std::size_t>(y) * size + x);
-      rgb[0] = static_cast<uint8_t>(colour >> 16);
-      rgb[1] = static_cast<uint8_t>(colour >> 8);
-      rgb[2] = static_cast<uint8_t>(colour);
-    }
+    const uint8_t* row = device->Pixels().data() + static_cast<std::size_t>(y) * ScreenWidth;
+    indices.insert(indices.end(), row, row + size);
   }
-  return icon;
+  return RgbOf(indices.data(), size, size, VgaPalette);
 }
 
 Frame DrawMaskableIcon(int size) {

@@ -212,8 +212,6 @@ class GraphicsDevice {
   bool inlineLines_ = false;
 };
 
-extern GraphicsDevice Graphics;
-
 // Inline, as the numerals set a colour before each segment.
 inline void GraphicsDevice::SetColor(int colour) {
   if (inlineColour_) [[likely]] {

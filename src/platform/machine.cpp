@@ -11,9 +11,8 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "platform/stop_signals.h"
-
-Machine PC;
 
 void SessionHooks::WaitsInVain() {
   // Without a script there is no input to come either.
@@ -23,47 +22,11 @@ void SessionHooks::WaitsInVain() {
 
 namespace {
 
-// The six RGB bytes of two pixels for each pair of palette indices (the first
-// pixel's in the low four bits), in eight-byte words: a frame is converted two
-// pixels at a time.
-std::array<uint64_t, 256> PixelPairs(const std::array<uint32_t, 16>& palette) {
-  std::array<uint64_t, 256> pairs{};
-  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    std::array<uint8_t, 8> bytes{};
-    for (std::size_t k = 0; k < 2; ++k) {
-      const uint32_t colour = palette[(pair >> (4 * k)) & 15];
-      bytes[3 * k] = static_cast<uint8_t>(colour >> 16);
-      bytes[3 * k + 1] = static_cast<uint8_t>(colour >> 8);
-      bytes[3 * k + 2] = static_cast<uint8_t>(colour);
-    }
-    std::memcpy(&pairs[pair], bytes.data(), bytes.size());
-  }
-  return pairs;
-}
-
 // The shown colours of the graphics screen: index 0 in the background colour.
 std::array<uint32_t, 16> GraphicsPalette() {
   std::array<uint32_t, 16> shown = VgaPalette;
   shown[0] = VgaPalette[Graphics.Settings().backColour & 15];
   return shown;
-}
-
-Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;  // even: 640 a row
-  const std::array<uint64_t, 256> pairs = PixelPairs(palette);
-  Frame frame{width, height, std::vector<uint8_t>(3 * pixels)};
-  uint8_t* out = frame.rgb.data();
-  const auto pairAt = [&](std::size_t i) { return pairs[(indices[i] & 15) | (indices[i + 1] & 15) << 4]; };
-  // Each word's last two bytes are overwritten by the next pair's; the last
-  // pair's six bytes end the frame.
-  std::size_t i = 0;
-  for (; i + 2 < pixels; i += 2, out += 6) {
-    const uint64_t word = pairAt(i);
-    std::memcpy(out, &word, 8);
-  }
-  const uint64_t last = pairAt(i);
-  std::memcpy(out, &last, 6);
-  return frame;
 }
 
 IndexedFrame ComposeGraphics() {
@@ -78,9 +41,8 @@ IndexedFrame ComposeGraphics() {
 }
 
 IndexedFrame ComposeText() {
-  constexpr int cellWidth = 8, cellHeight = 16;
-  IndexedFrame frame{TextColumns * cellWidth, TextRows * cellHeight,
-                     std::vector<uint8_t>(TextColumns * cellWidth * TextRows * cellHeight),
+  IndexedFrame frame{TextColumns * TextCellWidth, TextRows * TextCellHeight,
+                     std::vector<uint8_t>(TextColumns * TextCellWidth * TextRows * TextCellHeight),
                      VgaPalette};
   const auto& cells = Console.TextScreen();
   for (int row = 0; row < TextRows; ++row) {
@@ -92,10 +54,10 @@ IndexedFrame ComposeText() {
       // The text cursor: the cell's last two rows, steady so that pictures repeat.
       const bool cursorHere =
           row + 1 == Console.CursorRow() && column + 1 == Console.CursorColumn();
-      for (int y = 0; y < cellHeight; ++y) {
-        uint8_t* out = frame.indices.data() + (row * cellHeight + y) * frame.width + column * cellWidth;
-        for (int x = 0; x < cellWidth; ++x) {
-          const bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= cellHeight - 2);
+      for (int y = 0; y < TextCellHeight; ++y) {
+        uint8_t* out = frame.indices.data() + (row * TextCellHeight + y) * frame.width + column * TextCellWidth;
+        for (int x = 0; x < TextCellWidth; ++x) {
+          const bool ink = (glyph[y] & (0x80 >> x)) || (cursorHere && y >= TextCellHeight - 2);
           out[x] = ink ? foreground : background;
         }
       }
@@ -288,6 +250,8 @@ void Machine::MouseRead() {
 void Machine::PointerWarped(int x, int y) {
   if (host_) host_->WarpPointer(x, y);
 }
+
+uint16_t Machine::Buttons() const { return MouseDriverChip.Buttons(); }
 
 PointerPosition Machine::Pointer() const { return {MouseDriverChip.X(), MouseDriverChip.Y()}; }
 

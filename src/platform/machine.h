@@ -79,16 +79,13 @@ class Machine : private HostEvents {
   // with LostDisplayExit (by the stop signal, were one caught first), leaving the
   // statics alone, as the host's would tear down the display that is gone.
   [[noreturn]] void EndOnLostDisplay();
-  // The player's screenshot (the page's button): as the screenshot key takes it.
-  std::filesystem::path PlayerScreenshot() { return session_->PlayerScreenshot(); }
-
   // The picture the player sees now, pointer included.
   Frame Compose();
   IndexedFrame ComposeIndexed();
   void Present();  // shows the frame on the host
 
   KeyboardBuffer& Keys() { return keyboard_; }
-  uint16_t Buttons() const { return MouseDriverChip.Buttons(); }  // the mouse's, held
+  uint16_t Buttons() const;  // the mouse's, held
 
  private:
   // HostEvents: what the attached host tells.
@@ -144,5 +141,3 @@ class Machine : private HostEvents {
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
 };
-
-extern Machine PC;

@@ -18,3 +18,6 @@ struct IndexedFrame {
   std::vector<uint8_t> indices;
   std::array<uint32_t, 16> palette{};
 };
+
+// The picture of `width` x `height` palette indices in RGB.
+Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette);

@@ -24,6 +24,11 @@ Session::~Session() { EndOutputs(); }
 
 void Session::Record(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
 
+std::optional<uint64_t> Session::RecordedUntil() const {
+  if (!recorder_) return std::nullopt;
+  return recorder_->WrittenUntil();
+}
+
 void Session::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
 
 void Session::NoDisplay() {

@@ -30,6 +30,8 @@ class Session final : public SessionHooks {
   void Record(std::unique_ptr<Recorder> recorder);
   // Writes every picture shown to `clip` from now on.
   void Clip(std::unique_ptr<ClipWriter> clip);
+  // The machine time the recording's lines so far are due at; none without a recording.
+  std::optional<uint64_t> RecordedUntil() const;
   // Ends the clip and the recording; false if either could not be written whole (the
   // reason was on stderr).
   bool EndOutputs();

@@ -2,12 +2,14 @@
 // however it ended, and offers a new start.
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/session.h"
 #include "shell/run.h"
 #include "state/game_state.h"
@@ -21,12 +23,17 @@ EM_JS(void, zw_ended, (int exitCode), {
 // file's path, for the page to offer and remove; empty when it could not be written.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
   static std::string path;
-  path = PC.PlayerScreenshot().string();
+  path = RunningSession() ? RunningSession()->PlayerScreenshot().string() : "";
   return path.c_str();
 }
 
-// The machine time of the run, for the page's clip of the session so far.
+// The machine time of the run, and the one its recording's lines so far are due at
+// (-1: none), for the page's clip of the session so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
+extern "C" EMSCRIPTEN_KEEPALIVE double zw_recorded_until() {
+  const std::optional<uint64_t> until = RunningSession() ? RunningSession()->RecordedUntil() : std::nullopt;
+  return until ? static_cast<double>(*until) : -1;
+}
 
 // The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
 // jump forward (set before the run starts, a jump to any moment), and taking over.

@@ -10,7 +10,7 @@
 struct Settings {
   bool headless = false;
   std::string scriptPath;
-  std::string replayPath;  // --replay: the script is a recording, replayed as recorded
+  std::string replayPath;  // --replay: the script, with the settings its first lines name
   std::string recordPath;
   std::string clipPath;
   std::optional<LocalDateTime> clock;

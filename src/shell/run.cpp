@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/clip.h"
 #include "session/output_files.h"
 #include "session/recorder.h"

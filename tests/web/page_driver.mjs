@@ -36,7 +36,8 @@
 //   page.waitForSelector(selector, { timeout }), page.$eval(selector, fn, ...args) (fn of
 //   the element), page.$$eval(selector, fn, ...args) (fn of an array of them),
 //   page.title(), page.goto(url), page.reload(), page.close(),
-//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page.
+//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page
+//     (WebKit: the window sized to give the page that size, at a device pixel ratio of 1).
 //   page.press(key), page.keyDown(key), page.keyUp(key): a key by its KeyboardEvent
 //     code name ("Enter", "F10", "Numpad6", "Control", ...); a key WebDriver has none
 //     for (PrintScreen) as the page's own key events, in Firefox and WebKit.
@@ -45,10 +46,15 @@
 //   page.composeText(steps, committed): a composition there, as an input method makes it.
 //   page.clickAt(x, y), page.moveTo(x, y), page.tapAt(x, y): CSS pixels of the page.
 //   page.click(selector), page.tap(selector): in the middle of the element.
-//   page.control(name, role = "button") -> { box(), click(), tap() }: a control found by
-//     its accessible name and role, as the engine's accessibility tree gives them.
-//   page.console() -> [{ type, text }]: the page's console and its uncaught errors.
-//   page.download(action, pattern) -> { name, bytes }: the file the page offers after action.
+//   page.control(name, role = "button") -> { box(), click(), tap() } or null: a control
+//     found by its accessible name and role, as the engine's accessibility tree gives
+//     them (a hidden one has none: box() null or no control).
+//   page.console() -> [{ type, text }]: the console of the document shown (since the
+//     last navigation) and its uncaught errors: as the protocol reports them in
+//     Chromium and Firefox (the engine's own messages too), as the page's console
+//     calls and error events give them in WebKit.
+//   page.download(action, pattern) -> { name, bytes }: the file (its name matching
+//     pattern) the page offers after action, taken out of the download folder.
 //   page.chooseFile(action, path): the file the page's file picker gets after action.
 //   clickPixel, pointAtPixel, tapPixel(page, x, y): at screen pixel (x, y) of the canvas.
 //   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText,
