@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/script.h"
 
 namespace {
@@ -39,8 +40,7 @@ void WindowDelay20(benchmark::State& state) {
   state.counters["mean_ms"] = std::accumulate(took.begin(), took.end(), 0.0) / static_cast<double>(took.size());
   state.counters["p99_ms"] = took[took.size() * 99 / 100];
   state.counters["max_ms"] = took.back();
-  Graphics.Reset();
-  PC.Detach();
+  ResetPc();
 }
 
 BENCHMARK(WindowDelay20)->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -25,6 +25,8 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
+#include "session/output_files.h"
 #include "session/script.h"
 #include "state/game_state.h"
 #include "widgets/numerals.h"
@@ -80,17 +82,12 @@ void Timed(benchmark::State& state, Body body) {
 }
 
 void StartMachine() {
-  Graphics.Reset();
-  Console.Reset();
-  MouseDriverChip.Reset();
+  ResetPc();
   PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 
-void StopMachine() {
-  Graphics.Reset();
-  PC.Detach();
-}
+void StopMachine() { ResetPc(); }
 
 // One pixel run: `length` pixels of `colour` from `offset`.
 struct Run {
@@ -344,7 +341,7 @@ void Screenshot(benchmark::State& state, const std::function<void()>& draw) {
   const std::string path = (std::filesystem::temp_directory_path() / "zwirbel-bench.png").string();
   std::string whyNot;
   Timed(state, [&] {
-    if (!PC.WriteScreenshot(path, whyNot)) state.SkipWithError(whyNot.c_str());
+    if (!WriteScreenshotFile(path, PC.Compose(), whyNot)) state.SkipWithError(whyNot.c_str());
   });
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::filesystem::remove(path);

@@ -1,8 +1,10 @@
 // Figures of the web page in Debian's chromium: the site's size, the time from
 // loading the page to the logo, and the page's CPU in an idle main menu, in a game
 // on the fastest difficulty and idle with a gamepad connected (the browser's own
-// task time); and the steps a second of a level on "Höllisch schwer" and "Normal",
-// in chromium and firefox-esr.
+// task time); the steps a second of a level on "Höllisch schwer" and "Normal",
+// in chromium and firefox-esr; and a first visit over a slow link (1.6 Mbit/s, each
+// response 150 ms late, from a server that compresses as a static host does): the
+// bytes sent until the service worker has kept the site, the time to the version text.
 //   node bench/web_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -11,6 +13,7 @@ import { gzipSync } from "node:zlib";
 import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun } from "../tests/web/page_driver.mjs";
 import { Difficulties, stepsASecond } from "../tests/web/pace.mjs";
+import { firstVisit } from "../tests/web/site_server.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
@@ -31,6 +34,12 @@ console.log(`site: ${files.length} files, ${(bytes / 1e6).toFixed(2)} MB (${(gzi
 
 const browser = await startBrowser(nodeDir, siteDir);
 const { site } = browser;
+
+const visits = [];
+for (let run = 0; run < 3; ++run) visits.push(await firstVisit(browser, siteDir, { delayMs: 150, bitsPerSecond: 1.6e6 }));
+const sentBytes = visit => [...visit.sent.values()].reduce((sum, { bytes }) => sum + bytes, 0);
+console.log(`a first visit at 1.6 Mbit/s, 150 ms a response: ${visits.map(visit => (sentBytes(visit) / 1e3).toFixed(0))
+  .join(", ")} KB sent; the version text after ${visits.map(visit => (visit.msToVersionText / 1e3).toFixed(2)).join(", ")} s`);
 
 // Loading the page to the logo, five times, each in a fresh context (nothing cached).
 const loads = [];

@@ -1,9 +1,10 @@
 // The window's frame path as the X server sees it, run on the X server of
 // DISPLAY (e.g. Xvfb -screen 0 1920x1080x24):
 //   zwirbel_window_frames ZWIRBEL [SCALE] [-- OPTION...]
-// SCALE (default 2) goes to the program as --scale; the OPTIONs after "--" are
-// passed on as they are, e.g. "-- --fit" (the picture fitted into the window
-// of SCALE) or "-- --fullscreen".
+// SCALE (default 2) goes to the program as --scale; "fill" gives none, the
+// program's default (the picture filling the window it opens as large as the
+// desktop leaves room for); the OPTIONs after "--" are passed on as they are,
+// e.g. "-- --fullscreen".
 // - start to first frame: from the start of the program to the first damage of
 //   its window (XDamage) after which the window shows the start-up text, over
 //   several starts; beside it the first damage of all, the window's background;
@@ -526,7 +527,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ZWIRBEL [SCALE] [-- OPTION...]\n", argv[0]);
     return 2;
   }
-  const Command zwirbel = With({argv[1], "--scale", options == 3 ? argv[2] : "2"},
+  const std::string scale = options == 3 ? argv[2] : "2";
+  const Command zwirbel = With(scale == "fill" ? Command{argv[1]} : Command{argv[1], "--scale", scale},
                                Command(argv + std::min(options + 1, argc), argv + argc));
   if (access(argv[1], X_OK) != 0) Fail(std::string("cannot run ") + argv[1] + ": " + std::strerror(errno));
 

@@ -10,6 +10,7 @@
 #include "hosts/hosts.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/script.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string FontFolder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::ofstream(FontFolder() + "/TRIP.CHR", std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  Graphics.Reset();
+  ResetPc();
   PC.Attach(MakeHeadlessHost(LocalDateTime{}), nullptr);
   Graphics.SetFontFolder("/nonexistent");
   Graphics.InitGraph(9, 2, FontFolder());

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "shell/run.h"
 #include "state/game_state.h"
 
@@ -44,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::ofstream("session.zws", std::ios::binary)
           .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size))
       << "\nscreenshot " << LastLineShot << "\n";
-  Graphics.Reset();
-  Console.Reset();
-  MouseDriverChip.Reset();
+  ResetPc();
   ResetGameState();
   std::string args[] = {"zwirbel", "--headless", "--data-dir", ZWIRBEL_DATA_DIR, "--clock",
                         "2026-03-16 12:00:00", "--script", "session.zws"};

@@ -3,8 +3,23 @@
 # "check", also the tools of its unit tests (the package build's own, debian/control);
 # with "web", the web page's; with "test", everything the whole test command needs.
 # What it installs is marked as automatically installed, so that one
-# `apt-get autoremove --purge` takes it away again. Runs apt-get as root, or through sudo.
+# `apt-get autoremove --purge` takes it away again, and named in .installed-packages
+# at the clone's top: "remove" purges exactly those (autoremove keeps a package that
+# another installed one suggests). Runs apt-get as root, or through sudo.
 set -euo pipefail
+list="$(cd "$(dirname "$0")/.." && pwd)/.installed-packages"
+as_root=()
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then as_root=(sudo); fi
+installed() { dpkg --get-selections | awk '$2 == "install" { print $1 }' | sort; }
+
+if [ "${1:-}" = remove ]; then
+  [ -s "$list" ] || { echo "install-deps.sh: it has installed nothing from this clone"; exit 0; }
+  # Those still installed; apt-get asks before it removes anything else.
+  mapfile -t ours < <(installed | comm -12 - <(sort -u "$list"))
+  [ ${#ours[@]} -eq 0 ] || "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 purge "${ours[@]}"
+  rm "$list"
+  exit 0
+fi
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
           hershey-fonts-data console-setup-linux scdoc)
@@ -34,17 +49,15 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  # A fresh Debian has no sudo: then root installs them.
-  if ! command -v sudo >/dev/null; then
-    echo "Missing: ${missing[*]}" >&2
-    echo "Install them as root: apt-get install --no-install-recommends --mark-auto ${missing[*]}" >&2
-    exit 1
-  fi
-  as_root=(sudo)
+# A fresh Debian has no sudo: then root installs them.
+if [ "$(id -u)" -ne 0 ] && [ ${#as_root[@]} -eq 0 ]; then
+  echo "Missing: ${missing[*]}" >&2
+  echo "Install them as root: apt-get install --no-install-recommends --mark-auto ${missing[*]}" >&2
+  exit 1
 fi
-echo "Installing: ${missing[*]} (apt-get autoremove --purge takes them away again)"
+echo "Installing: ${missing[*]} ('scripts/install-deps.sh remove' takes them away again)"
+before=$(installed)
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
   --no-install-recommends --mark-auto "${missing[@]}"
+installed | comm -13 <(printf '%s\n' "$before") - >>"$list"

@@ -3,7 +3,9 @@
 # debootstrap in build-chroot/: its steps ("The Debian package"), run as written from a
 # copy of the clone, build and install the package, whose program plays the tour, with
 # nothing else left installed by hand and nothing left to autoremove; its way back out
-# leaves the packages as they were before the first step (dpkg --get-selections).
+# leaves the packages as they were before the first step (dpkg --get-selections), and
+# so does `scripts/install-deps.sh remove` after what scripts/install-deps.sh installs
+# for scripts/play.sh and scripts/test.sh --quick, all of it marked as automatic.
 # Needs root (chroot, mount) and Debian's mirror.
 # Usage: scripts/test-clean-removal.sh
 set -euo pipefail
@@ -62,4 +64,11 @@ step "The installed game" '/usr/games/zwirbel --headless --script /usr/share/doc
   apt-get -s autoremove | grep -q "^0 upgraded, 0 newly installed, 0 to remove"'
 step "The README's steps out" "$way_out"
 step "The packages after, against those before" 'dpkg --get-selections | diff /root/before -'
-echo "The README's way in builds, installs and plays the package; its way out leaves the packages as they were."
+# What scripts/play.sh installs (here with the unit tests' tools, as scripts/test.sh
+# --quick installs them) is all marked as automatically installed, and goes again,
+# exactly, with scripts/install-deps.sh remove.
+step "What the scripts install, then their removal" 'scripts/install-deps.sh check
+  apt-mark showmanual | sort | diff /root/manual-before -
+  scripts/install-deps.sh remove
+  dpkg --get-selections | diff /root/before -'
+echo "The README's way in builds, installs and plays the package; its way out, and scripts/install-deps.sh remove after what the scripts install, leave the packages as they were."

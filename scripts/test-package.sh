@@ -56,8 +56,9 @@ debs=(zwirbel_*_*.deb zwirbel-dbgsym_*_*.deb)
 lintian --fail-on error,warning "${debs[0]}"
 # The man page's date is the release's, from debian/changelog, not the build's day.
 release_day=$(date -u -d "@$(dpkg-parsechangelog -l zwirbel/debian/changelog -S Timestamp)" +%F)
+# (grep reads it all, so that the pipe's writers never meet a closed pipe.)
 dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO ./usr/share/man/man6/zwirbel.6.gz | gzip -d |
-  grep -q "^\.TH \"zwirbel\" \"6\" \"$release_day\"" ||
+  grep "^\.TH \"zwirbel\" \"6\" \"$release_day\"" >/dev/null ||
   { echo "the man page is not dated $release_day, the day of the release"; exit 1; }
 
 # The autopkgtests, against the package just built, with this machine as their test bed.

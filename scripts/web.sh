@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zwirbel for the browser with Debian's Emscripten into build-web/, puts the
-# site together in build-web/site/ and serves it on http://127.0.0.1:8000/.
+# site together in build-web/site/ and serves it on http://127.0.0.1:8000/,
+# compressed where the browser accepts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,11 +86,43 @@ echo "The site is in build-web/site/ ($(du -sh build-web/site | cut -f 1))."
 
 [ "$serve" -eq 1 ] || exit 0
 exec python3 - "$port" build-web/site <<'SERVER'
-import functools, http.server, sys
+# As a static host serves it: gzip where the browser accepts it (the program is a
+# quarter of its size then), and "304 Not Modified" for what the browser has.
+import functools, gzip, http.server, io, os, sys, urllib.parse
 port, root = int(sys.argv[1]), sys.argv[2]
-http.server.SimpleHTTPRequestHandler.extensions_map.update(
-    {".wasm": "application/wasm", ".webmanifest": "application/manifest+json"})
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
+compressible = {".html", ".js", ".wasm", ".webmanifest", ".txt", ".zws"}
+
+@functools.lru_cache(maxsize=64)
+def compressed(path, modified):
+    with open(path, "rb") as file:
+        return gzip.compress(file.read(), 9, mtime=0)
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".webmanifest": "application/manifest+json"}
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path) and urllib.parse.urlsplit(self.path).path.endswith("/"):
+            path = os.path.join(path, "index.html")
+        if (not os.path.isfile(path) or os.path.splitext(path)[1] not in compressible
+                or "gzip" not in self.headers.get("Accept-Encoding", "")):
+            return super().send_head()
+        stat = os.stat(path)
+        modified = self.date_time_string(int(stat.st_mtime))
+        unchanged = self.headers.get("If-Modified-Since") == modified
+        body = b"" if unchanged else compressed(path, stat.st_mtime_ns)
+        self.send_response(304 if unchanged else 200)
+        if not unchanged:
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", modified)
+        self.send_header("Vary", "Accept-Encoding")
+        self.end_headers()
+        return None if unchanged else io.BytesIO(body)
+
+handler = functools.partial(Handler, directory=root)
 try:
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
 except OSError as error:

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"
 

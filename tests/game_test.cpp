@@ -18,6 +18,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "support/program_run.h"
@@ -44,10 +45,6 @@ const Direction& DirectionOf(const std::string& key) {
 
 constexpr int StepDelayOfEasiest = 200;
 
-const std::string RestartLine = "Zum Neustart des Levels bitte Enter Dr\x81" "cken.";
-const std::string TooOftenLine = "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.";
-const std::string BackToMenuLine =
-    "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.";
 constexpr uint8_t Sentinel = 5;  // a colour the game never draws
 
 // A script written as lines at absolute machine times.

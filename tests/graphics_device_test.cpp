@@ -18,6 +18,7 @@
 #include "platform/bitmap_fonts.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/stroked_font.h"
 #include "session/script.h"
 #include "support/headless_fixture.h"

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -46,15 +47,12 @@ class TellingHost : public Host {
 class HostContractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MouseDriverChip.Reset();
+    ResetPc();
     auto owned = std::make_unique<TellingHost>();
     host = owned.get();
     PC.Attach(std::move(owned), nullptr);
   }
-  void TearDown() override {
-    PC.Detach();
-    MouseDriverChip.Reset();
-  }
+  void TearDown() override { ResetPc(); }
 
   TellingHost* host = nullptr;
 };

@@ -46,6 +46,29 @@ TEST(IconTest, TheSnakeInItsArenaAtEverySize) {
   }
 }
 
+// A launcher's mask keeps at least the circle of four fifths of the size: the maskable
+// icon is the window's blue outside the icon, which lies whole in that circle.
+TEST(IconTest, TheMaskableIconLiesWholeInsideTheCircleAMaskKeeps) {
+  for (int size : {48, 192, 512}) {
+    const Frame icon = DrawMaskableIcon(size);
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    const int inner = size * 9 / 16 / 2 * 2, offset = (size - inner) / 2;
+    const Frame drawn = DrawIcon(inner);
+    int outside = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const bool inIcon = x >= offset && x < offset + inner && y >= offset && y < offset + inner;
+        const uint32_t want = inIcon ? At(drawn, x - offset, y - offset) : 0x0000AAu;
+        ASSERT_EQ(At(icon, x, y), want) << size << " at " << x << ", " << y;
+        const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+        if (want != 0x0000AAu && dx * dx + dy * dy > 0.16 * size * size) ++outside;
+      }
+    }
+    EXPECT_EQ(outside, 0) << size;
+  }
+}
+
 TEST(IconTest, TheBuildWritesTheIconsOfTheHicolorTheme) {
   for (int size : IconSizes) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);

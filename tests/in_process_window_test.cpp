@@ -22,6 +22,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "platform/pc_keys.h"
 #include "session/script.h"
 #include "support/x_display.h"
@@ -114,9 +115,7 @@ class InProcessWindowTest : public ::testing::Test {
     // SDL hands gamepads only to a window with the focus, unless told otherwise:
     // these tests must not hang on where the window manager puts the focus.
     ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-    Graphics.Reset();
-    Console.Reset();
-    MouseDriverChip.Reset();
+    ResetPc();
   }
 
   // The window; the gamepad tests keep it running wherever the focus is.

@@ -65,6 +65,14 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
   // The installed copy draws with the fonts under its prefix, though the build tree's
   // are still whole.
   ExpectDrawsWithTheFontsIn(prefix + "/games/zwirbel", prefix + "/share/games/zwirbel");
+
+  // Installed, the help points to the man page; the build's to the README.
+  const std::string help = MakeTempDir() + "/help.txt";
+  ASSERT_EQ(std::system((prefix + "/games/zwirbel --help >" + help).c_str()), 0);
+  std::ifstream helpFile(help);
+  const std::string installedHelp(std::istreambuf_iterator<char>(helpFile), {});
+  EXPECT_TRUE(installedHelp.ends_with("The full manual: man 6 zwirbel\n")) << installedHelp;
+  EXPECT_NE(RunZwirbel({"--help"}).out.find("The full manual: README.md"), std::string::npos);
 }
 
 // A build's program finds its fonts in its own tree, wherever that tree lies: a copy of

@@ -9,6 +9,7 @@
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "support/headless_fixture.h"
 
 namespace {

@@ -148,26 +148,40 @@ TEST(ReplayTest, ARecordingIsReplayedWithTheSettingsItsHeaderWasWrittenFrom) {
     Settings recorded;
     recorded.noMouse = noMouse;
     const std::string path = WrittenFile("session.zws", RecordingHeader(recorded, start) + "wait 5\nclose\n");
-    std::string error;
-    const std::optional<Settings> replay = Parse({"--replay", path, "--clip", "x.gif"}, error);
-    ASSERT_TRUE(replay) << error;
-    EXPECT_TRUE(replay->headless);
-    EXPECT_EQ(replay->scriptPath, path);
-    EXPECT_EQ(replay->clipPath, "x.gif");
-    EXPECT_EQ(replay->noMouse, noMouse);
-    ASSERT_TRUE(replay->clock);
-    EXPECT_EQ(RecordingHeader(*replay, *replay->clock), RecordingHeader(recorded, start));
+    // Headless or in the window, as the command line says.
+    for (const bool headless : {true, false}) {
+      std::vector<std::string> args = {"--replay", path, "--clip", "x.gif"};
+      if (headless) args.insert(args.begin(), "--headless");
+      std::string error;
+      const std::optional<Settings> replay = Parse(args, error);
+      ASSERT_TRUE(replay) << error;
+      EXPECT_EQ(replay->headless, headless);
+      EXPECT_EQ(replay->scriptPath, path);
+      EXPECT_EQ(replay->clipPath, "x.gif");
+      EXPECT_EQ(replay->noMouse, noMouse);
+      ASSERT_TRUE(replay->clock);
+      EXPECT_EQ(RecordingHeader(*replay, *replay->clock), RecordingHeader(recorded, start));
+    }
   }
 }
 
-TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
+TEST(ReplayTest, AScriptThatIsNoRecordingPlaysAsItIs) {
+  for (const std::string text : {"", "wait 5\nclose\n", "# a script\n#   zwirbel --no-mouse\nclose\n"}) {
+    const std::string path = WrittenFile("plain.zws", text);
+    std::string error;
+    const std::optional<Settings> replay = Parse({"--headless", "--replay", path}, error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_EQ(replay->scriptPath, path);
+    EXPECT_FALSE(replay->clock);
+    EXPECT_FALSE(replay->noMouse);
+  }
+}
+
+TEST(ReplayTest, ARecordingWhoseFirstLinesDoNotSayHowToReplayItIsRefused) {
   const std::string header = RecordingHeader(Settings{}, LocalDateTime{2026, 3, 16, 1, 12, 0, 0, 0});
-  const std::string replayLine = header.substr(header.find('\n') + 1);
   const std::string cases[] = {
-      "",
-      "wait 5\nclose\n",
-      replayLine + header,                            // the lines the other way round
       header.substr(0, header.find('\n') + 1),        // no replay line
+      header.substr(0, header.find('\n') + 1) + "wait 5\n",
       header.substr(0, header.size() - 6) + "\n",     // "--script" without its value
       header.substr(0, header.find('"')) + "\"2026-03-16 12:00:00 --script FILE\n",  // open quote
       header.substr(0, header.find("--script")) + "--replay FILE\n",
@@ -176,13 +190,14 @@ TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
   };
   for (const std::string& text : cases) {
     std::string error;
-    EXPECT_FALSE(Parse({"--replay", WrittenFile("bad.zws", text)}, error)) << text;
-    EXPECT_NE(error.find("option '--replay' needs a recording whose first lines tell how to replay it"),
+    const std::string path = WrittenFile("bad.zws", text);
+    EXPECT_FALSE(Parse({"--replay", path}, error)) << text;
+    EXPECT_NE(error.find("option '--replay' cannot tell how to replay " + path + " from its first lines"),
               std::string::npos) << error;
   }
   std::string error;
   EXPECT_FALSE(Parse({"--replay", MakeTempDir()}, error));
-  EXPECT_NE(error.find("needs a recording file"), std::string::npos) << error;
+  EXPECT_NE(error.find("needs a script file"), std::string::npos) << error;
   EXPECT_FALSE(Parse({"--replay", MakeTempDir() + "/none.zws"}, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
   const std::string good = WrittenFile("good.zws", header);
@@ -192,7 +207,7 @@ TEST(ReplayTest, AFileThatDoesNotSayHowToReplayItIsRefused) {
 }
 
 TEST(OptionsTest, HelpListsEveryOptionWithItsShortForm) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText(false);
   for (const char* form : {"--headless", "--script FILE", "--replay FILE", "--clock", "--data-dir DIR", "--no-mouse",
                            "--scale N", "--speed N", "--fit", "--fullscreen", "--no-pause", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
@@ -208,8 +223,25 @@ TEST(OptionsTest, AReplayInTheWindowTakesItsSpeedAndItsClock) {
   EXPECT_EQ(options->clock->hour, 22);
 }
 
+// The help ends with the game's keys and where the full manual is: the man page
+// once installed, the README in a build.
+TEST(OptionsTest, HelpEndsWithTheGamesKeysAndTheManual) {
+  for (const bool installed : {false, true}) {
+    const std::string usage = UsageText(installed);
+    const std::size_t keys = usage.rfind("\n\nThe game: ");
+    ASSERT_NE(keys, std::string::npos) << usage;
+    const std::string end = usage.substr(keys + 2);
+    for (const char* key : {"arrow keys", "Home, PgUp, End and PgDn", "keypad", "Enter", "F10", "mouse"}) {
+      EXPECT_NE(end.find(key), std::string::npos) << key;
+    }
+    EXPECT_TRUE(end.ends_with(installed ? "The full manual: man 6 zwirbel\n"
+                                        : "The full manual: README.md in the source tree (installed: man 6 zwirbel).\n"))
+        << end;
+  }
+}
+
 TEST(OptionsTest, HelpNamesTheWindowsScreenshotAndReplayKeys) {
-  const std::string usage = UsageText();
+  const std::string usage = UsageText(false);
   for (const char* key : {"PrintScreen", "F12", "Alt+Enter", "Space pauses", "1, 2, 4 and 8"}) EXPECT_NE(usage.find(key), std::string::npos) << key;
 }
 
@@ -221,7 +253,7 @@ std::string FileText(const std::string& path) {
 // Every option the program takes, as the help shows it ("--name").
 std::vector<std::string> LongOptionsOfTheHelp() {
   std::vector<std::string> names;
-  std::istringstream usage(UsageText());
+  std::istringstream usage(UsageText(false));
   for (std::string line; std::getline(usage, line);) {
     const std::size_t first = line.find_first_not_of(' ');
     const std::size_t start = line.find("--");

@@ -11,8 +11,10 @@
 
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "session/recorder.h"
 #include "session/script.h"
+#include "session/session.h"
 #include "support/expected_screens.h"
 #include "support/headless_fixture.h"
 #include "support/gif_reader.h"
@@ -76,7 +78,7 @@ TEST(RecordTest, ReplayTakesTheRecordingsSettingsFromItsFirstLines) {
        std::string(ZWIRBEL_SOURCE_DIR) + "/demos/tour.zws", "--record", dir + "/session.zws"},
       dir);
   ASSERT_FALSE(ScreenshotNames(recorded.dir + "/tour").empty()) << recorded.err;
-  const ProgramResult replayed = RunZwirbel({"--replay", dir + "/session.zws"});
+  const ProgramResult replayed = RunZwirbel({"--headless", "--replay", dir + "/session.zws"});
   EXPECT_EQ(replayed.exitCode, recorded.exitCode) << replayed.err;
   EXPECT_EQ(replayed.out, recorded.out);
   EXPECT_EQ(DifferentScreenshots(recorded.dir, replayed.dir), std::vector<std::string>{});
@@ -118,7 +120,7 @@ class HostRecordTest : public HeadlessTest {
     std::string error;
     std::unique_ptr<Recorder> recorder = Recorder::Open(path_, "# header\n", error);
     ASSERT_TRUE(recorder) << error;
-    PC.Record(std::move(recorder));
+    session->Record(std::move(recorder));
   }
   // What the recording holds so far, without the program having ended.
   std::string Recorded() const { return ReadFile(path_); }
@@ -183,33 +185,78 @@ class InputInTheWaitHost : public Host {
   uint64_t WaitForInput(std::optional<uint64_t>) override {
     pc_->PointerAt(5, 6);
     pc_->KeyDown(0x1E, 'a');
+    pc_->KeyUp(0x1E);
     return 30;
   }
   void PollEvents() override {}
   bool ServeWhileAway() override { return false; }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
+  HostEvents& Events() { return *pc_; }
 
  private:
   HostEvents* pc_ = nullptr;
 };
 
+// A host whose waits last as long as the machine lets them, as the headless host's.
+class HeldKeysHost : public InputInTheWaitHost {
+ public:
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(0); }
+};
+
+// The PC on `host`, its session recorded into `path`.
+void AttachRecording(std::unique_ptr<Host> host, Session& session, const std::string& path) {
+  PC.Attach(std::move(host), &session);
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
+  ASSERT_TRUE(recorder) << error;
+  session.Record(std::move(recorder));
+}
+
 // Input taken by a wait is stamped with the machine time at which the wait took
 // it, its end, even when the host hands it over while it waits.
 TEST(RecordWaitTest, InputHandedOverDuringAWaitIsTakenAtItsEnd) {
   const std::string path = MakeTempDir() + "/session.zws";
-  PC.Attach(std::make_unique<InputInTheWaitHost>(), nullptr);
-  std::string error;
-  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
-  ASSERT_TRUE(recorder) << error;
-  PC.Record(std::move(recorder));
+  Session session(PC);
+  AttachRecording(std::make_unique<InputInTheWaitHost>(), session, path);
   PC.Delay(10);
   EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
   EXPECT_EQ(PC.Now(), 40u);
   PC.MouseRead();
   EXPECT_EQ(ReadFile(path), "wait 40\nmove 5 6\nkey a\n");
+  ResetPc();
+}
+
+// A key held down repeats by itself, in machine time: those due during a pause are
+// taken at its end, a wait lasts until the next; another key pressed takes the
+// repeat over, and a release ends it, as does the focus going. Each repeat is
+// recorded as a key of its own.
+TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
+  const std::string path = MakeTempDir() + "/session.zws";
+  auto host = std::make_unique<HeldKeysHost>();
+  HeldKeysHost& attached = *host;
+  Session session(PC);
+  AttachRecording(std::move(host), session, path);
+  HostEvents& keys = attached.Events();
+  keys.KeyDown(0x4D, 0);  // Right
+  PC.Delay(700);          // repeats due at 500, 591 and 683
+  EXPECT_EQ(PC.Keys().Size(), 4u);
+  PC.Keys().Clear();
+  keys.KeyDown(0x1E, 'a');  // repeats due at 1200, 1291, 1383
+  keys.KeyUp(0x4D);         // not the key that repeats now
+  for (int key = 0; key < 4; ++key) EXPECT_EQ(PC.ReadKey(), 0x1E00 | 'a');
+  EXPECT_EQ(PC.Now(), 1383u);
+  keys.KeyUp(0x1E);
+  PC.Delay(1000);
+  EXPECT_TRUE(PC.Keys().Empty()) << "released";
+  keys.KeyDown(0x30, 'b');
+  keys.Focus(false);  // its release goes to another window
+  PC.Delay(1000);
+  EXPECT_EQ(PC.Keys().Size(), 1u) << "the focus gone";
+  EXPECT_EQ(ReadFile(path),
+            "key Right\nwait 700\nkey Right\nkey Right\nkey Right\nkey a\nwait 500\nkey a\nwait 91\nkey a\n"
+            "wait 92\nkey a\nwait 1000\nkey b\n");
   PC.Detach();
-  MouseDriverChip.Reset();
 }
 
 // A recording or a clip that cannot be written, or that would overwrite the script

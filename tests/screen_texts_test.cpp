@@ -19,6 +19,7 @@
 #include "menus/message_screens.h"
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "platform/stroked_font.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"
@@ -168,10 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
     LifeLostLines, TextRoomTest,
     testing::Values(LifeLostLine("Das war`s wohl, J\x94rg!", 200, 220),
                     LifeLostLine("Sie haben aber noch 4 Leben.", 220, 260),
-                    LifeLostLine("Zum Neustart des Levels bitte Enter Dr\x81" "cken.", 260, 290),
+                    LifeLostLine(RestartLine, 260, 290),
                     LifeLostLine("Das war`s wohl endg\x81" "ltig, J\x94rg!", 200, 220),
-                    LifeLostLine("Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.", 220, 260),
-                    LifeLostLine("Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.", 260, 290)));
+                    LifeLostLine(TooOftenLine, 220, 260), LifeLostLine(BackToMenuLine, 260, 290)));
 
 // The title banner's bar (rows 2 to 109) holds its four lines; the logo's "QX"
 // stays above "Computerprogramme", which stays on the screen.

@@ -12,6 +12,7 @@
 #include "menus/main_menu.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "support/headless_fixture.h"
 #include "widgets/banner.h"
@@ -21,8 +22,6 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-
-constexpr int Red = 4;
 
 // Segment colours per digit, segments 1 to 7: 0 lit, 7 unlit.
 const std::array<std::string, 10> DigitPatterns = {"0000070", "7700777", "7007000", "7700000",

@@ -799,7 +799,7 @@ Area NonBlackArea(const Image& shown) {
   return right < 0 ? Area{} : Area{left, top, right - left + 1, bottom - top + 1};
 }
 
-// On a laptop's desktop (1366 x 768) and a full HD one (1920 x 1080), with a
+// On laptops' desktops (1366 x 768, 1280 x 720) and a full HD one (1920 x 1080), with a
 // window manager, the play screen, whose frame is blue to its edges: with no
 // --scale the picture fills the window at 4:3 as it opens, maximized and in full
 // screen, the window as large as the desktop leaves room for; --scale 1 keeps
@@ -815,6 +815,7 @@ TEST_F(WindowTest, FillsTheWindowAsItOpensMaximizedAndInFullScreen) {
     Extent fullScreen;    // the filled picture in full screen
   } desktops[] = {
       {"1366x768", {1366, 768}, {900, 675}, {1024, 768}},
+      {"1280x720", {1280, 720}, {850, 638}, {960, 720}},  // 1920 x 1080 at 150 %
       {"1920x1080", {1920, 1080}, {1280, 960}, {1440, 1080}},
   };
   constexpr Extent Screen{640, 480};
@@ -1110,6 +1111,60 @@ TEST_F(WindowTest, TheWindowsClassIsTheDesktopEntrysStartupWMClass) {
   EXPECT_EQ(property.out, "WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\"\n");
   ASSERT_TRUE(display_->RequestClose(window));
   EXPECT_EQ(ProgramExitCode(Patience), 0);
+}
+
+// The machine times of a recording's lines that are exactly `line`.
+std::vector<uint64_t> TimesOfLine(const std::string& recording, const std::string& line) {
+  std::vector<uint64_t> times;
+  uint64_t now = 0;
+  std::istringstream lines(recording);
+  for (std::string text; std::getline(lines, text);) {
+    if (text.starts_with("wait ")) now += std::stoull(text.substr(5));
+    if (text == line) times.push_back(now);
+  }
+  return times;
+}
+
+// A letter held down in the name entry repeats at the PC's typematic rate, whatever
+// the X server's own repeat: the first repeat 500 ms after the press, then 10.9 a
+// second, each reaching the program, and so the recording, as a key of its own. The
+// recording replays headless to the same keys at the same moments, a `key` line
+// being one press.
+TEST_F(WindowTest, AHeldKeyRepeatsAtThePcsTypematicRate) {
+  const std::string recording = dir_ + "/held.zws";
+  const unsigned long window = StartProgram({"--scale", "1", "--record", recording});
+  ASSERT_NE(window, 0u);
+  const ProgramResult headless = RunHeadless(LogoAndNameEntry);
+  ExpectPicture(window, ReadPng(headless.dir + "/logo.png"), "the logo");
+  Xdotool({"mousemove", "--window", std::to_string(window), "10", "10"});  // the keys go where the pointer is
+  Xdotool({"key", "Return"});
+  ExpectPicture(window, ReadPng(headless.dir + "/name.png"), "the name entry");
+  Xdotool({"keydown", "a"});
+  std::this_thread::sleep_for(1500ms);  // the key held: what is tested, not a wait for the program
+  // A "b" after the release marks in the recording a moment when the key was up.
+  Xdotool({"keyup", "a", "key", "b"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitForText(recording, "key Enter\nwait")) << ReadFile(recording);  // the Enter, and a line after it
+  ASSERT_TRUE(display_->RequestClose(window));
+  EXPECT_EQ(ProgramExitCode(Patience), 0);
+
+  const std::vector<uint64_t> presses = TimesOfLine(ReadFile(recording), "key a");
+  const std::vector<uint64_t> released = TimesOfLine(ReadFile(recording), "key b");
+  ASSERT_GE(presses.size(), 2u) << ReadFile(recording);
+  ASSERT_EQ(released.size(), 1u) << ReadFile(recording);
+  // Every repeat lands on the PC's own beat, none missing in between (the desktop's
+  // repeats would come at its rate, off that beat), and none after the release. How
+  // many there are depends on when the release reached the program, which a loaded
+  // machine may delay from the "b" that follows it, so the number is not pinned.
+  for (std::size_t n = 1; n < presses.size(); ++n) {
+    EXPECT_EQ(presses[n] - presses[0], 500 + (n - 1) * 10000 / 109) << "repeat " << n;
+  }
+  EXPECT_LT(presses.back(), released[0]) << ReadFile(recording);
+
+  const std::string replayed = dir_ + "/replayed.zws";
+  const ProgramResult replay = RunZwirbel({"--headless", "--script", recording, "--record", replayed});
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(TimesOfLine(ReadFile(replayed), "key a"), presses);
 }
 
 TEST_F(WindowTest, CtrlPauseIsCtrlBreak) {

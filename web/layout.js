@@ -77,7 +77,12 @@ export class FullScreen {
     this.running = false;
     this.lock = null;  // null, "asked" or the lock
     if (!document.fullscreenEnabled) {
+      // An iPhone has no full screen for a page: there, an app from the home screen
+      // has the whole screen, without the browser's bars.
       button.hidden = true;
+      if (!matchMedia("(display-mode: standalone)").matches && !navigator.standalone) {
+        tell("Vollbild: im Teilen-Menü „Zum Home-Bildschirm“ wählen und Zwirbel von dort starten.");
+      }
       return;
     }
     button.addEventListener("click", () => {

@@ -9,14 +9,6 @@
 
 const speeds = [1, 2, 4, 8];
 
-// The command line a recording's first lines say it replays with: its clock and
-// whether it had no mouse. A script without them replays from the page's clock.
-export function replayArguments(text) {
-  const replayLine = text.split("\n", 4).find(line => line.startsWith("#   zwirbel --headless")) || "";
-  const clock = (replayLine.match(/ --clock "([^"]+)"/) || [])[1];
-  return [...(clock ? ["--clock", clock] : []), ...(/ --no-mouse( |$)/.test(replayLine) ? ["--no-mouse"] : [])];
-}
-
 // The machine time the script's last line is due at: the length of what it replays.
 export function scriptLength(text) {
   let due = 0;
@@ -24,13 +16,12 @@ export function scriptLength(text) {
   return due;
 }
 
-// The script played headless to its end in a run of its own: its exit code (2: the
+// The script replayed headless to its end in a run of its own: its exit code (2: the
 // program refuses it), the difficulty of its last game (0: none) and the name typed.
 export async function study(script) {
   const facts = { exitCode: 70, difficulty: 0, name: "" };
-  const text = new TextDecoder().decode(script.bytes);
   await createZwirbel({
-    arguments: ["--headless", ...replayArguments(text), "--script", "/study/replay.zws"],
+    arguments: ["--headless", "--replay", "/study/replay.zws"],
     print: () => {},
     printErr: () => {},
     onEnded(code) {
@@ -113,7 +104,7 @@ export class ReplayBar {
     }
     const replay = this.replay;
     const from = script.from || 0;
-    options.arguments.push(...replayArguments(new TextDecoder().decode(script.bytes)), "--speed", String(replay.speed));
+    options.arguments.push("--speed", String(replay.speed));
     const ended = options.onEnded;
     this.ended = new Promise(done => {
       options.onEnded = code => {

@@ -7,9 +7,11 @@ const CACHE = "zwirbel-@ZWIRBEL_BUILD@";
 const FILES = [@ZWIRBEL_SITE_FILES@];
 
 self.addEventListener("install", event => {
-  // From the network, never from the browser's HTTP cache, which may hold the old build.
+  // Checked with the server, never taken unseen from the browser's HTTP cache, which may
+  // hold the old build: what the page has just loaded comes back as "not modified", its
+  // bytes from that cache, so that a first visit fetches each file once.
   event.waitUntil(caches.open(CACHE)
-    .then(cache => cache.addAll(FILES.map(file => new Request(file, { cache: "reload" }))))
+    .then(cache => cache.addAll(FILES.map(file => new Request(file, { cache: "no-cache" }))))
     .then(() => self.skipWaiting()));
 });
 

@@ -3,7 +3,7 @@
 // keys. Each goes through the program: its recorder keeps every run from its start
 // (a few bytes a key), a clip is that recording replayed by a headless run with the
 // program's own clip writer (no cost while playing), a screenshot is the program's
-// own PNG file. The service worker keeps the site for play without the network.
+// own PNG file.
 "use strict";
 (() => {
   const recording = "/session/zwirbel.zws";
@@ -27,6 +27,7 @@
   function say(text) {
     status.textContent = text;
   }
+  // Its name is its text, which may change, unless a label other than the text is given.
   function button(id, text, label, action) {
     const element = makeButton(id, text, label, action);
     bar.append(element);
@@ -38,7 +39,7 @@
     element.type = "button";
     element.id = id;
     element.textContent = text;
-    element.setAttribute("aria-label", label);
+    if (label !== text) element.setAttribute("aria-label", label);
     element.addEventListener("click", () => {
       element.blur();  // the keys stay the game's
       action();
@@ -97,7 +98,6 @@
     if (!module) return say("Zwirbel läuft nicht: keine Aufnahme");
     if (!recordingArmed) {
       recordingArmed = true;
-      record.setAttribute("aria-pressed", "true");
       record.textContent = "Aufnahme beenden";
       say("Die Aufnahme läuft (seit dem Start); noch einmal drücken beendet sie");
       return;
@@ -113,7 +113,6 @@
       return;
     }
     recordingArmed = false;
-    record.setAttribute("aria-pressed", "false");
     record.textContent = "Aufnahme";
     say("");
   }
@@ -130,12 +129,11 @@
       const recorded = new TextDecoder().decode(recordingSoFar());
       let script = recorded;
       if (running) {
-        const due = [...recorded.matchAll(/^wait (\d+)$/gm)].reduce((sum, wait) => sum + Number(wait[1]), 0);
-        script += `wait ${Math.max(0, module._zw_machine_now() - due) + 1}\nclose\n`;
+        script += `wait ${Math.max(0, module._zw_machine_now() - module._zw_recorded_until()) + 1}\nclose\n`;
       }
       const errors = [];
       const replay = await createZwirbel({
-        arguments: ["--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
+        arguments: ["--headless", "--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
         print: () => {},
         printErr: text => errors.push(text),
         onEnded: () => {},
@@ -179,7 +177,6 @@
 
   button("screenshot", "Bildschirmfoto", "Bildschirmfoto", screenshot);
   const record = button("record", "Aufnahme", "Aufnahme", toggleRecording);
-  record.setAttribute("aria-pressed", "false");
   button("play", "Abspielen...", "Abspielen", () => picker.click());
   button("clip", "Clip", "Clip", clip);
   const help = document.createElement("dialog");
@@ -276,16 +273,4 @@ die Geschwindigkeit; „Selbst weiterspielen“ gibt das Spiel ab dieser Stelle 
     screenshot();
   }, true);
 
-  // The site kept for offline play; a new build's worker takes over and the page
-  // reloads once into it.
-  if (!("serviceWorker" in navigator)) {
-    say("Dieser Browser hat keinen Service Worker: Zwirbel spielt hier nur mit Netz");
-  } else {
-    const hadController = !!navigator.serviceWorker.controller;
-    navigator.serviceWorker.addEventListener("controllerchange", () => {
-      if (hadController) location.reload();
-    });
-    navigator.serviceWorker.register("sw.js").catch(error =>
-      say("Die Seite ist nicht für das Spiel ohne Netz zu halten: " + why(error)));
-  }
 })();

@@ -4,6 +4,7 @@
 #include "game/status_panel.h"
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 
 namespace {

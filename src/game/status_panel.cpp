@@ -6,9 +6,14 @@
 #include "input/mouse_keyboard.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 #include "widgets/numerals.h"
+
+const char* const RestartLine = "Zum Neustart des Levels bitte Enter Dr\x81" "cken.";
+const char* const TooOftenLine = "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.";
+const char* const BackToMenuLine = "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.";
 
 namespace {
 
@@ -60,12 +65,11 @@ void ShowLifeLost() {
     Graphics.OutTextXY(320, 200, Joined("Das war`s wohl, ", Game.PlayerName, "!"));
     Graphics.OutTextXY(320, 220,
                        Joined("Sie haben aber noch ", std::to_string(Game.Play.Lives), " Leben."));
-    Graphics.OutTextXY(320, 260, "Zum Neustart des Levels bitte Enter Dr\x81" "cken.");
+    Graphics.OutTextXY(320, 260, RestartLine);
   } else {
     Graphics.OutTextXY(320, 200, Joined("Das war`s wohl endg\x81" "ltig, ", Game.PlayerName, "!"));
-    Graphics.OutTextXY(320, 220, "Sie haben sich jetzt zu oft in Schwanz gebissen und sind Tot.");
-    Graphics.OutTextXY(320, 260,
-                       "Um ins Hauptmenu zur\x81" "ckzukehren bitte Enter Dr\x81" "cken.");
+    Graphics.OutTextXY(320, 220, TooOftenLine);
+    Graphics.OutTextXY(320, 260, BackToMenuLine);
   }
   Console.ReadLine(nullptr, 0);
   ClearScreen();

@@ -32,6 +32,12 @@ constexpr Counter TotalPointsCounter{435, 7};
 constexpr Counter LivesCounter{515, 1};
 constexpr Counter DifficultyCounter{590, 1};
 
+// The life-lost screen's lines that name neither the player nor the lives left (code
+// page 437): the last line while lives are left, the second and last after the last.
+extern const char* const RestartLine;
+extern const char* const TooOftenLine;
+extern const char* const BackToMenuLine;
+
 // `value` in the counter's place, drawn over what it showed.
 void DrawCounter(const Counter& counter, int32_t value);
 void DrawStatusPanel();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // The element the picture is drawn on and pointed at.
 inline constexpr const char* Canvas = "#canvas";

@@ -16,7 +16,6 @@
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
-#include "session/script.h"
 
 namespace {
 
@@ -88,6 +87,7 @@ BrowserInput::BrowserInput(const BrowserCanvas& canvas, HostEvents& pc)
     : canvas_(canvas), pc_(pc), gamepads_(pc) {
   PageInput = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyDown);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &KeyUp);
   emscripten_set_mousemove_callback(Canvas, this, true, &Mouse);
   emscripten_set_mousedown_callback(Canvas, this, true, &Mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Mouse);
@@ -130,7 +130,12 @@ void BrowserInput::Deliver(const Input& input) {
   switch (input.kind) {
     case Input::Kind::Key:
       pc_.KeyDown(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
+      pc_.KeyUp(static_cast<uint8_t>(input.a));
       break;
+    case Input::Kind::KeyDown:
+      pc_.KeyDown(static_cast<uint8_t>(input.a), static_cast<uint8_t>(input.b));
+      break;
+    case Input::Kind::KeyUp: pc_.KeyUp(static_cast<uint8_t>(input.a)); break;
     case Input::Kind::CtrlBreak: pc_.CtrlBreak(); break;
     case Input::Kind::Move: pc_.PointerAt(input.a, input.b); break;
     case Input::Kind::Button: pc_.Button(static_cast<MouseButton>(input.a), input.b); break;
@@ -151,8 +156,12 @@ EM_BOOL BrowserInput::KeyDown(int, const EmscriptenKeyboardEvent* event, void* s
     input.Queue({Input::Kind::CtrlBreak});
     return true;
   }
+  // The PC's keyboard repeats a held key itself; the browser's repeats are dropped.
+  const auto down = [&](int scanCode, int character) {
+    if (!event->repeat) input.Queue({Input::Kind::KeyDown, scanCode, character});
+  };
   if (const auto key = NonTextKey(usage)) {
-    input.Queue({Input::Kind::Key, key->scanCode, key->character});
+    down(key->scanCode, key->character);
     return true;
   }
   if (IsKeypadDigit(usage)) return true;  // the 5: nothing
@@ -163,14 +172,21 @@ EM_BOOL BrowserInput::KeyDown(int, const EmscriptenKeyboardEvent* event, void* s
     // Control characters: the letter is the one the layout puts on the key.
     const char32_t letter = text[0] | 0x20;
     if (letter < U'a' || letter > U'z') return false;
-    input.Queue({Input::Kind::Key, scanCode, static_cast<int>(letter - U'a' + 1)});
+    down(scanCode, static_cast<int>(letter - U'a' + 1));
     return true;
   }
   // Characters code page 437 lacks are taken, and lost.
-  if (const auto character = UnicodeToCp437(text[0])) {
-    input.Queue({Input::Kind::Key, scanCode, *character});
-  }
+  if (const auto character = UnicodeToCp437(text[0])) down(scanCode, *character);
   return true;
+}
+
+// The key goes up for the PC's keyboard; the browser and the page see it too.
+EM_BOOL BrowserInput::KeyUp(int, const EmscriptenKeyboardEvent* event, void* self) {
+  auto& input = *static_cast<BrowserInput*>(self);
+  const int usage = UsageOfCode(event->code);
+  const auto key = NonTextKey(usage);
+  input.Queue({Input::Kind::KeyUp, key ? key->scanCode : TextKeyScanCode(usage)});
+  return false;
 }
 
 // Moves and presses on the canvas; a release anywhere (the pointer may have left it).

@@ -44,7 +44,8 @@ class BrowserInput {
  private:
   // One input event, kept until the program's next input check takes it.
   struct Input {
-    enum class Kind { Key, CtrlBreak, Move, Button, Close } kind;
+    // Key: pressed and released at once; KeyDown: held until its KeyUp (a: the scan code).
+    enum class Kind { Key, KeyDown, KeyUp, CtrlBreak, Move, Button, Close } kind;
     int a = 0, b = 0;  // Key: scan code, character; Move: x, y; Button: its MouseButton, down
     bool waitsForRoom = false;  // a typed key waits while the keyboard buffer is full
   };
@@ -58,6 +59,7 @@ class BrowserInput {
   void Queue(Input input);
   void Deliver(const Input& input);
   static EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* self);
+  static EM_BOOL KeyUp(int, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* event, void* self);
   static EM_BOOL Touch(int type, const EmscriptenTouchEvent* event, void* self);
   // Queues a move to the screen pixel under a point of the canvas; false off the picture.

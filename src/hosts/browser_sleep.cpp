@@ -34,8 +34,8 @@ EM_JS(int, zw_sleep, (double ms, int wakeOnInput), {
     var start = performance.now();
     timer = setTimeout(function() {
       // How late the browser fired this timer, for the next ones (a stall of the page
-      // counts little: the margin keeps within 3 ms).
-      var late = Math.max(0, Math.min(3, performance.now() - start - whole));
+      // counts little: the margin keeps within half the pause).
+      var late = Math.max(0, Math.min(ms / 2, performance.now() - start - whole));
       sleep.lateMs += (late - sleep.lateMs) / 8;
       sleep.resume = function() { wake(true); };
       sleep.channel.port2.postMessage(0);

@@ -44,6 +44,7 @@ double StickSpeed(int value) {
 void GamepadPlay::PressKey(int usage) {
   const std::optional<PcKey> key = NonTextKey(usage);
   pc_.KeyDown(key->scanCode, key->character);
+  pc_.KeyUp(key->scanCode);  // a press, not a key held: the pad's keys do not repeat
 }
 
 void GamepadPlay::Button(PadButton button, bool down) {

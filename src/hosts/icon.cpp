@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics_device.h"
 
@@ -22,7 +23,6 @@ struct UnitRect {
 constexpr UnitRect SnakeBody[] = {{3, 11, 13, 13}, {11, 4, 13, 13}, {5, 4, 13, 6}, {5, 4, 7, 8}};
 constexpr UnitRect SnakeHead = {5, 8, 7, 10};
 
-constexpr int Blue = 1, Cyan = 3, DarkGrey = 8, LightCyan = 11, White = 15;
 constexpr int SolidFill = 1, InterleaveFill = 9;
 
 void Fill(GraphicsDevice& device, const IconGrid& grid, const UnitRect& rect) {
@@ -68,15 +68,33 @@ Frame DrawIcon(int size) {
   device->SetFillStyle(SolidFill, LightCyan);
   Fill(*device, grid, SnakeHead);
 
-  Frame icon{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+  // The icon's corner of the screen, in the palette's colours.
+  std::vector<uint8_t> indices;
+  indices.reserve(static_cast<std::size_t>(size) * size);
   for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const uint32_t colour = VgaPalette[device->PixelAt(x, y)];
-      uint8_t* rgb = icon.rgb.data() + 3 * (static_cast<std::size_t>(y) * size + x);
-      rgb[0] = static_cast<uint8_t>(colour >> 16);
-      rgb[1] = static_cast<uint8_t>(colour >> 8);
-      rgb[2] = static_cast<uint8_t>(colour);
-    }
+    const uint8_t* row = device->Pixels().data() + static_cast<std::size_t>(y) * ScreenWidth;
+    indices.insert(indices.end(), row, row + size);
   }
-  return icon;
+  return RgbOf(indices.data(), size, size, VgaPalette);
+}
+
+Frame DrawMaskableIcon(int size) {
+  // The icon's square at 9/16 of the size: its corners at 0.398 of the size from the
+  // middle, inside the circle of radius 0.4 that every mask keeps. Even, so that it
+  // lies in the middle.
+  const int inner = size * 9 / 16 / 2 * 2;
+  const Frame icon = DrawIcon(inner);
+  const uint32_t blue = VgaPalette[Blue];
+  Frame maskable{size, size, std::vector<uint8_t>(3 * static_cast<std::size_t>(size) * size)};
+  for (std::size_t i = 0; i < maskable.rgb.size(); i += 3) {
+    maskable.rgb[i] = static_cast<uint8_t>(blue >> 16);
+    maskable.rgb[i + 1] = static_cast<uint8_t>(blue >> 8);
+    maskable.rgb[i + 2] = static_cast<uint8_t>(blue);
+  }
+  const int offset = (size - inner) / 2;
+  for (int y = 0; y < inner; ++y) {
+    std::memcpy(maskable.rgb.data() + 3 * (static_cast<std::size_t>(y + offset) * size + offset),
+                icon.rgb.data() + 3 * static_cast<std::size_t>(y) * inner, 3 * static_cast<std::size_t>(inner));
+  }
+  return maskable;
 }

@@ -19,7 +19,7 @@
 #include "hosts/host_clock.h"
 #include "hosts/window_input.h"
 #include "hosts/window_screen.h"
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace {
 

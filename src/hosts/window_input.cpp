@@ -21,7 +21,7 @@ void WindowInput::Handle(const SDL_Event& event) {
   // A key's text comes as the event right after the key itself, if at all.
   const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
   switch (event.type) {
-    case SDL_QUIT: pc_->Closed();
+    case SDL_QUIT: pc_->Closed(); break;
     case SDL_SYSWMEVENT:
       // Destroyed by another client: the program ends as if it had been closed.
       if (DestroysWindow(event, screen_.Window())) {
@@ -30,7 +30,7 @@ void WindowInput::Handle(const SDL_Event& event) {
       }
       break;
     case SDL_WINDOWEVENT: WindowEvent(event.window.event); break;
-    case SDL_KEYDOWN: KeyDown(event.key.keysym); break;
+    case SDL_KEYDOWN: KeyDown(event.key.keysym, event.key.repeat != 0); break;
     case SDL_KEYUP: {
       const auto pcKey = NonTextKey(event.key.keysym.scancode);
       pc_->KeyUp(pcKey ? pcKey->scanCode : TextKeyScanCode(event.key.keysym.scancode));
@@ -65,8 +65,9 @@ void WindowInput::WindowEvent(uint8_t what) {
   }
 }
 
-void WindowInput::KeyDown(const SDL_Keysym& key) {
+void WindowInput::KeyDown(const SDL_Keysym& key, bool hostRepeat) {
   lastKey_ = TextKey{true, 0};  // keys handled here give no text
+  if (hostRepeat) return;       // the PC's keyboard repeats a held key itself
   if (pc_->Replaying() && ReplayKey(key.scancode)) return;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
@@ -116,13 +117,15 @@ bool WindowInput::ReplayKey(SDL_Scancode key) {
   return false;
 }
 
-// Typed characters, with the scan code of the key that gave them. Text that comes
-// without a key of its own (a key SDL does not know, an input method) has none.
+// Typed characters, with the scan code of the key that gave them, held as the key is.
+// Text that comes without a key of its own (a key SDL does not know, an input method)
+// has none, and each of its characters is pressed and released.
 void WindowInput::TextInput(const char* text, const std::optional<TextKey>& keyBefore) {
   if (keyBefore && keyBefore->suppressed) return;
   const uint8_t scanCode = keyBefore ? keyBefore->scanCode : 0;
   for (const char character : Utf8ToCp437(text)) {
     pc_->KeyDown(scanCode, static_cast<uint8_t>(character));
+    if (!keyBefore) pc_->KeyUp(0);
   }
 }
 

@@ -34,7 +34,7 @@ class WindowInput {
   };
 
   void WindowEvent(uint8_t what);
-  void KeyDown(const SDL_Keysym& key);
+  void KeyDown(const SDL_Keysym& key, bool hostRepeat);
   bool ReplayKey(SDL_Scancode key);  // a replay's own keys: pause and speed
   void TextInput(const char* text, const std::optional<TextKey>& keyBefore);
   void PointerAt(int windowX, int windowY);

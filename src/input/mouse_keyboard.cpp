@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 
 const CursorShape ArrowCursor = {
     {0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F,

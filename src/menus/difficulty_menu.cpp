@@ -11,6 +11,7 @@
 #include "menus/menu_column.h"
 #include "menus/message_screens.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 

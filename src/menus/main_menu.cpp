@@ -8,6 +8,7 @@
 #include "menus/message_screens.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/banner.h"
 

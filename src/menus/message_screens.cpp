@@ -5,6 +5,7 @@
 #include "game/status_panel.h"
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/bevel.h"
 

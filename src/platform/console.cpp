@@ -10,8 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
-
-ConsoleService Console;
+#include "platform/pc.h"
 
 namespace {
 

@@ -64,5 +64,3 @@ class ConsoleService {
   std::string previousLine_;
   std::string* capture_ = nullptr;
 };
-
-extern ConsoleService Console;

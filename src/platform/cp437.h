@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "session/utf8.h"
+#include "platform/utf8.h"
 
 std::string Cp437ToUtf8(const std::string& text);
 std::string Cp437CharToUtf8(uint8_t character);

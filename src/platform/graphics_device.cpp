@@ -10,8 +10,7 @@
 
 #include "platform/graphics_device_internal.h"
 #include "platform/machine.h"
-
-GraphicsDevice Graphics;
+#include "platform/pc.h"
 
 using namespace graphics_internal;
 

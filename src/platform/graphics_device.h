@@ -16,6 +16,11 @@
 constexpr std::array<uint32_t, 16> VgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The palette's colours by name (colour 0 shows in the current background colour).
+enum PaletteColour : int {
+  Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
+  DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White
+};
 
 constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 480;
@@ -206,8 +211,6 @@ class GraphicsDevice {
   bool inlineColour_ = false;
   bool inlineLines_ = false;
 };
-
-extern GraphicsDevice Graphics;
 
 // Inline, as the numerals set a colour before each segment.
 inline void GraphicsDevice::SetColor(int colour) {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace graphics_internal {
 

@@ -31,7 +31,7 @@
 #include <optional>
 #include <string>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // The local date and time, as the PC's clock keeps it.
 struct LocalDateTime {
@@ -64,7 +64,9 @@ class HostEvents {
 
   // A key went down: its PC scan code and the character it gives (0 for none; a scan
   // code 0 for text that came without a key). Each call is one press into the keyboard
-  // buffer: a host reports a key held down once, and its release with KeyUp.
+  // buffer: a host reports a key held down once (never its own repeats: the PC's
+  // keyboard repeats a held key itself), and its release with KeyUp; a press that is
+  // no held key (a tap, text from an input method) is a KeyDown and its KeyUp at once.
   virtual void KeyDown(uint8_t scanCode, uint8_t character) = 0;
   // A key went up.
   virtual void KeyUp(uint8_t scanCode) = 0;

@@ -4,8 +4,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
-
-MouseDriver MouseDriverChip;
+#include "platform/pc.h"
 
 namespace {
 

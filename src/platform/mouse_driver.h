@@ -43,5 +43,3 @@ class MouseDriver {
   uint16_t buttons_ = 0;
   PointerShape shape_{};
 };
-
-extern MouseDriver MouseDriverChip;

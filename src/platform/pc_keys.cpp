@@ -1,6 +1,7 @@
 #include "platform/pc_keys.h"
 
 #include <array>
+#include <string_view>
 
 std::optional<PcKey> NonTextKey(int usage) {
   using namespace HidUsage;
@@ -69,4 +70,25 @@ uint8_t TextKeyScanCode(int usage) {
     case NonUsBackslash: return 0x56;
     default: return 0;
   }
+}
+
+uint8_t ScanCodeOfCharacter(uint8_t character) {
+  using namespace HidUsage;
+  // The keys of the digit row and the punctuation, by the characters they type.
+  static constexpr std::string_view Plain = "1234567890-=[];'`\\,./";
+  static constexpr std::string_view Shifted = "!@#$%^&*()_+{}:\"~|<>?";
+  static constexpr std::array<int, 21> Keys = {
+      Digit1,      Digit1 + 1,   Digit1 + 2, Digit1 + 3, Digit1 + 4, Digit1 + 5, Digit1 + 6,
+      Digit1 + 7,  Digit1 + 8,   Digit0,     Minus,      Equal,      BracketLeft, BracketRight,
+      Semicolon,   Quote,        Grave,      Backslash,  Comma,      Period,     Slash};
+  static_assert(Plain.size() == Keys.size() && Shifted.size() == Keys.size());
+  if (character == ' ') return TextKeyScanCode(Space);
+  const char lower = static_cast<char>(character | 0x20);
+  if (lower >= 'a' && lower <= 'z') return TextKeyScanCode(A + (lower - 'a'));
+  for (const std::string_view row : {Plain, Shifted}) {
+    if (const auto at = row.find(static_cast<char>(character)); at != std::string_view::npos) {
+      return TextKeyScanCode(Keys[at]);
+    }
+  }
+  return 0;
 }

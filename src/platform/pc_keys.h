@@ -35,3 +35,6 @@ std::optional<PcKey> NonTextKey(int usage);
 bool IsKeypadDigit(int usage);
 // Scan code of set 1 for a key that types characters; 0 if it has none.
 uint8_t TextKeyScanCode(int usage);
+// Scan code of the key that types a printable character on a US keyboard (with or
+// without Shift); 0 for none.
+uint8_t ScanCodeOfCharacter(uint8_t character);

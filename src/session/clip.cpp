@@ -18,7 +18,8 @@
 #include <system_error>
 #include <thread>
 
-#include "session/utf8.h"
+#include "platform/graphics_device.h"
+#include "platform/utf8.h"
 
 // giflib writes the header through WriteBytes before anything starts, so that a file
 // that takes nothing is found then; the frames follow as they are encoded, and
@@ -81,7 +82,6 @@ struct ClipWriter::Gif {
 
 namespace {
 
-constexpr int ClipWidth = 640, ClipHeight = 480;
 constexpr int LongestFrame = 65535;       // hundredths: the most a frame's 16-bit delay holds
 constexpr std::size_t SmallFrame = 8192;  // pixels: fewer are encoded by the program itself
 
@@ -199,7 +199,7 @@ class FrameEncoder {
     out_ = &header;
     gif_ = EGifOpen(this, Append, &code);
     ColorMapObject* map = ColourMap(colours);
-    if (gif_ && (!map || EGifPutScreenDesc(gif_, ClipWidth, ClipHeight, 4, 0, map) != GIF_OK)) {
+    if (gif_ && (!map || EGifPutScreenDesc(gif_, ScreenWidth, ScreenHeight, 4, 0, map) != GIF_OK)) {
       EGifCloseFile(gif_, &code);
       gif_ = nullptr;
     }
@@ -295,7 +295,7 @@ struct ClipWriter::Encoders {
   // As many frames wait to be taken as may: a few screens' worth.
   bool Full() {
     std::lock_guard lock(mutex_);
-    return pixels_ > std::size_t{4} * ClipWidth * ClipHeight;
+    return pixels_ > std::size_t{4} * ScreenWidth * ScreenHeight;
   }
   void Add(ClipFrame frame) {
     std::unique_lock lock(mutex_);
@@ -375,7 +375,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
   static const GifByteType Netscape[] = "NETSCAPE2.0";
   static const GifByteType Forever[] = {1, 0, 0};
   const bool encoded =
-      map && EGifPutScreenDesc(gif->file, ClipWidth, ClipHeight, 4, 0, map) == GIF_OK &&
+      map && EGifPutScreenDesc(gif->file, ScreenWidth, ScreenHeight, 4, 0, map) == GIF_OK &&
       EGifPutExtensionLeader(gif->file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
       EGifPutExtensionBlock(gif->file, 11, Netscape) == GIF_OK &&
       EGifPutExtensionBlock(gif->file, 3, Forever) == GIF_OK &&
@@ -394,7 +394,7 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path,
 ClipWriter::ClipWriter(std::unique_ptr<Gif> gif, std::string path,
                        const std::array<uint32_t, 16>& colours)
     : gif_(std::move(gif)), path_(std::move(path)), colours_(colours),
-      pending_(ClipWidth * ClipHeight), file_(ClipWidth * ClipHeight),
+      pending_(ScreenWidth * ScreenHeight), file_(ScreenWidth * ScreenHeight),
       encoders_(std::make_unique<Encoders>(colours)) {}
 
 ClipWriter::~ClipWriter() = default;
@@ -425,16 +425,16 @@ void ClipWriter::Show(uint64_t now, IndexedFrame picture) {
         std::find(colours_.begin(), colours_.end(), picture.palette[i]) - colours_.begin());
     itself = itself && colourOf[i] == i;
   }
-  const int left = (ClipWidth - picture.width) / 2, top = (ClipHeight - picture.height) / 2;
+  const int left = (ScreenWidth - picture.width) / 2, top = (ScreenHeight - picture.height) / 2;
   if (sameKind) {
     changed_ = changed_.With({left + changed.left, top + changed.top, changed.width, changed.height});
   } else {
     std::fill(pending_.begin(), pending_.end(), 0);  // black around a smaller picture
-    changed_ = {0, 0, ClipWidth, ClipHeight};
+    changed_ = {0, 0, ScreenWidth, ScreenHeight};
   }
   for (int y = changed.top; y < changed.top + changed.height; ++y) {
     const uint8_t* in = picture.indices.data() + y * picture.width + changed.left;
-    uint8_t* out = pending_.data() + (top + y) * ClipWidth + left + changed.left;
+    uint8_t* out = pending_.data() + (top + y) * ScreenWidth + left + changed.left;
     if (itself) {
       std::memcpy(out, in, static_cast<std::size_t>(changed.width));
     } else {
@@ -470,8 +470,8 @@ void ClipWriter::Discard() {
 
 void ClipWriter::WritePending(int hundredths) {
   // The file's picture can differ from the pending one only where pictures changed since.
-  const ClipArea changed = written_ == 0 ? ClipArea{0, 0, ClipWidth, ClipHeight}
-                                         : Difference(file_.data(), pending_.data(), ClipWidth, changed_);
+  const ClipArea changed = written_ == 0 ? ClipArea{0, 0, ScreenWidth, ScreenHeight}
+                                         : Difference(file_.data(), pending_.data(), ScreenWidth, changed_);
   changed_ = {};
   for (bool first = true; hundredths > 0 && !failed_; hundredths -= LongestFrame, first = false) {
     // The first frame of the clip is whole and opaque; a frame that changes nothing
@@ -485,7 +485,7 @@ void ClipWriter::WritePending(int hundredths) {
     frame.pixels.resize(size);
     frame.before.resize(transparency ? size : 0);
     for (int y = 0; y < area.height; ++y) {
-      const std::size_t at = static_cast<std::size_t>(area.top + y) * ClipWidth + area.left;
+      const std::size_t at = static_cast<std::size_t>(area.top + y) * ScreenWidth + area.left;
       const auto width = static_cast<std::size_t>(area.width);
       std::memcpy(frame.pixels.data() + y * width, pending_.data() + at, width);
       if (transparency) std::memcpy(frame.before.data() + y * width, file_.data() + at, width);
@@ -493,7 +493,7 @@ void ClipWriter::WritePending(int hundredths) {
     encoders_->Add(std::move(frame));
     WriteEncoded(false);
     for (int y = area.top; first && y < area.top + area.height; ++y) {
-      std::memcpy(file_.data() + y * ClipWidth + area.left, pending_.data() + y * ClipWidth + area.left,
+      std::memcpy(file_.data() + y * ScreenWidth + area.left, pending_.data() + y * ScreenWidth + area.left,
                   static_cast<std::size_t>(area.width));
     }
     written_ += static_cast<uint64_t>(std::min(hundredths, LongestFrame));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // A part of a clip's screen, in pixels.
 struct ClipArea {

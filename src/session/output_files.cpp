@@ -102,21 +102,21 @@ std::string WriteInFolder(int folder, const std::string& name, const Frame& fram
 // The folders of a relative path from the current folder on, each opened inside the
 // one before without following a link, and whether it was made for this file.
 struct FolderChain {
-  struct Link {
+  struct Folder {
     int fd;
     std::string name;
     bool made;
   };
-  std::vector<Link> links;
+  std::vector<Folder> folders;
 
   ~FolderChain() {
-    for (const Link& link : links) ::close(link.fd);
+    for (const Folder& folder : folders) ::close(folder.fd);
   }
-  int Last() const { return links.back().fd; }
+  int Last() const { return folders.back().fd; }
   // Removes the folders made, deepest first, as far as they are still empty.
   void RemoveMade() {
-    for (std::size_t i = links.size(); i-- > 1;) {
-      if (links[i].made) ::unlinkat(links[i - 1].fd, links[i].name.c_str(), AT_REMOVEDIR);
+    for (std::size_t i = folders.size(); i-- > 1;) {
+      if (folders[i].made) ::unlinkat(folders[i - 1].fd, folders[i].name.c_str(), AT_REMOVEDIR);
     }
   }
 };
@@ -128,7 +128,7 @@ bool OpenInside(const std::filesystem::path& folder, FolderChain& chain, std::st
     whyNot = std::strerror(errno);
     return false;
   }
-  chain.links.push_back({here, ".", false});
+  chain.folders.push_back({here, ".", false});
   std::filesystem::path walked;
   for (const std::filesystem::path& part : folder) {
     if (part.empty() || part == ".") continue;
@@ -147,7 +147,7 @@ bool OpenInside(const std::filesystem::path& folder, FolderChain& chain, std::st
       whyNot = link ? LinkRefusal(walked.string()) : std::strerror(error);
       return false;
     }
-    chain.links.push_back({fd, part.string(), made});
+    chain.folders.push_back({fd, part.string(), made});
   }
   return true;
 }
@@ -217,7 +217,7 @@ bool WriteScreenshotFile(const std::string& path, const Frame& frame, std::strin
       whyNot = error ? error.message() : std::strerror(errno);
       return false;
     }
-    chain.links.push_back({fd, file.parent_path().string(), false});
+    chain.folders.push_back({fd, file.parent_path().string(), false});
   } else if (!OpenInside(file.parent_path(), chain, whyNot)) {
     chain.RemoveMade();
     return false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // What a name resolves to, whether or not its file is there yet: an absolute path
 // with every symbolic link in it followed (a dangling one to where it points), and

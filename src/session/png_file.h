@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "session/picture.h"
+#include "platform/picture.h"
 
 // Writes the picture into `file` as an 8-bit RGB PNG; false when it fails, with the
 // system's error in `error` (0 if none: the encoder's).

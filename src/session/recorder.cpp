@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "session/script.h"
-#include "session/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 

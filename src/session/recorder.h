@@ -29,6 +29,8 @@ class Recorder {
   void PointerMoved(uint64_t now, int x, int y);
   // The program reads the mouse or shows a frame: the pointer's last position is written.
   void FlushPointer();
+  // The machine time the lines in the file so far are due at.
+  uint64_t WrittenUntil() const { return written_; }
   // Whether every line so far is in the file.
   bool Whole() {
     FlushPointer();

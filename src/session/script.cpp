@@ -13,25 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "session/stop_signals.h"
-#include "session/utf8.h"
-
-// Scan codes of set 1 for the printable characters of a US keyboard.
-uint8_t ScanCodeOfCharacter(uint8_t character) {
-  static const std::string rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                     "\\zxcvbnm,./"};
-  static const std::string shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                        "|ZXCVBNM<>?"};
-  static const uint8_t firstScan[] = {0x02, 0x10, 0x1E, 0x2B};
-  if (character == ' ') return 0x39;
-  for (int row = 0; row < 4; ++row) {
-    for (const std::string& keys : {rows[row], shifted[row]}) {
-      std::size_t at = keys.find(static_cast<char>(character));
-      if (at != std::string::npos) return static_cast<uint8_t>(firstScan[row] + at);
-    }
-  }
-  return 0;
-}
+#include "platform/pc_keys.h"
+#include "platform/stop_signals.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -39,37 +23,44 @@ struct KeyCode {
   uint8_t scanCode, character;
 };
 
-struct NamedKeyCode {
+struct NamedKey {
   const char* name;
-  KeyCode code;
+  int usage;  // the key's USB HID usage, by which platform/pc_keys gives its codes
 };
 
 // The keys with names of their own (besides F1 to F10 and Ctrl-A to Ctrl-Z).
-constexpr NamedKeyCode KeyNames[] = {
-    {"Space", {0x39, ' '}}, {"Enter", {0x1C, 13}}, {"Esc", {0x01, 27}},
-    {"Backspace", {0x0E, 8}}, {"Tab", {0x0F, 9}},  {"Up", {0x48, 0}},
-    {"Down", {0x50, 0}},      {"Left", {0x4B, 0}}, {"Right", {0x4D, 0}},
-    {"Home", {0x47, 0}},      {"End", {0x4F, 0}},  {"PgUp", {0x49, 0}},
-    {"PgDn", {0x51, 0}},      {"Ins", {0x52, 0}},  {"Del", {0x53, 0}},
-    {"F11", {0x85, 0}},       {"F12", {0x86, 0}}};
+constexpr NamedKey KeyNames[] = {
+    {"Space", HidUsage::Space}, {"Enter", HidUsage::Enter}, {"Esc", HidUsage::Escape},
+    {"Backspace", HidUsage::Backspace}, {"Tab", HidUsage::Tab}, {"Up", HidUsage::Up},
+    {"Down", HidUsage::Down}, {"Left", HidUsage::Left}, {"Right", HidUsage::Right},
+    {"Home", HidUsage::Home}, {"End", HidUsage::End}, {"PgUp", HidUsage::PageUp},
+    {"PgDn", HidUsage::PageDown}, {"Ins", HidUsage::Insert}, {"Del", HidUsage::Delete},
+    {"F11", HidUsage::F11}, {"F12", HidUsage::F12}};
+
+// The codes of a named key: Space is the one that types a character.
+KeyCode CodesOf(const NamedKey& key) {
+  if (const std::optional<PcKey> pcKey = NonTextKey(key.usage)) return {pcKey->scanCode, pcKey->character};
+  return {TextKeyScanCode(key.usage), ' '};
+}
 
 constexpr const char* ButtonNames[] = {"left", "right", "both", "middle"};  // masks 1 to 4
 
-std::optional<KeyCode> NamedKey(const std::string& name) {
+std::optional<KeyCode> KeyOfName(const std::string& name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const NamedKeyCode& key : KeyNames) {
-    if (strcasecmp(key.name, lower.c_str()) == 0) return key.code;
+  for (const NamedKey& key : KeyNames) {
+    if (strcasecmp(key.name, lower.c_str()) == 0) return CodesOf(key);
   }
   if (lower.size() >= 2 && lower[0] == 'f') {
     int number = 0;
     auto [end, error] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
     if (error == std::errc{} && end == lower.data() + lower.size() && number >= 1 && number <= 10) {
-      return KeyCode{static_cast<uint8_t>(0x3B + number - 1), 0};
+      const PcKey function = *NonTextKey(HidUsage::F1 + number - 1);
+      return KeyCode{function.scanCode, function.character};
     }
   }
   if (lower.size() == 6 && lower.starts_with("ctrl-") && std::isalpha(static_cast<unsigned char>(lower[5]))) {
-    return KeyCode{ScanCodeOfCharacter(static_cast<uint8_t>(lower[5])), static_cast<uint8_t>(lower[5] - 'a' + 1)};
+    return KeyCode{TextKeyScanCode(HidUsage::A + (lower[5] - 'a')), static_cast<uint8_t>(lower[5] - 'a' + 1)};
   }
   return std::nullopt;
 }
@@ -106,12 +97,16 @@ std::vector<std::string> Words(const std::string& text) {
 // The name `key` takes for a key line: a named key's name, else its character; none
 // if neither gives it.
 std::optional<std::string> KeyName(const ScriptLine& line) {
-  for (const NamedKeyCode& key : KeyNames) {
-    if (key.code.scanCode == line.scanCode && key.code.character == line.character) return key.name;
+  for (const NamedKey& key : KeyNames) {
+    const KeyCode code = CodesOf(key);
+    if (code.scanCode == line.scanCode && code.character == line.character) return key.name;
   }
-  if (line.character == 0 && line.scanCode >= 0x3B && line.scanCode <= 0x44) {
-    // Appended, not "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
-    return std::string("F").append(std::to_string(line.scanCode - 0x3B + 1));
+  for (int number = 1; number <= 10; ++number) {
+    const PcKey function = *NonTextKey(HidUsage::F1 + number - 1);
+    if (line.scanCode == function.scanCode && line.character == function.character) {
+      // Appended, not "F" + ..., which GCC 12 warns of wrongly (-Wrestrict).
+      return std::string("F").append(std::to_string(number));
+    }
   }
   if (line.character >= 1 && line.character <= 26) {
     return std::string("Ctrl-") + static_cast<char>('A' + line.character - 1);
@@ -176,7 +171,7 @@ std::string ParseLine(const std::string& text, ScriptLine& line, uint64_t& due) 
       line.ctrlBreak = true;
       return "";
     }
-    if (auto named = NamedKey(name); named && name.size() > 1) {
+    if (auto named = KeyOfName(name); named && name.size() > 1) {
       line.scanCode = named->scanCode;
       line.character = named->character;
       return "";

@@ -9,9 +9,6 @@
 
 #include "session/output_files.h"
 
-// The scan code of the key that types a printable character on a US keyboard; 0 if none.
-uint8_t ScanCodeOfCharacter(uint8_t character);
-
 // One command line. Its characters are UTF-8, as the script has them; the PC, which
 // knows its code page, turns them into the codes it types.
 struct ScriptLine {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "shell/run.h"
 
 namespace {

@@ -2,11 +2,15 @@
 // however it ended, and offers a new start.
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "hosts/browser_sleep.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "session/session.h"
 #include "shell/run.h"
 #include "state/game_state.h"
 
@@ -19,21 +23,40 @@ EM_JS(void, zw_ended, (int exitCode), {
 // file's path, for the page to offer and remove; empty when it could not be written.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_take_screenshot() {
   static std::string path;
-  path = PC.PlayerScreenshot().string();
+  path = RunningSession() ? RunningSession()->PlayerScreenshot().string() : "";
   return path.c_str();
 }
 
-// The machine time of the run, for the page's clip of the session so far.
+// The machine time of the run, and the one its recording's lines so far are due at
+// (-1: none), for the page's clip of the session so far.
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<double>(PC.Now()); }
+extern "C" EMSCRIPTEN_KEEPALIVE double zw_recorded_until() {
+  const std::optional<uint64_t> until = RunningSession() ? RunningSession()->RecordedUntil() : std::nullopt;
+  return until ? static_cast<double>(*until) : -1;
+}
 
 // The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
 // jump forward (set before the run starts, a jump to any moment), and taking over.
-extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() { return PC.Replaying(); }
-extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_speed(int speed) { PC.PlayScriptAt(speed); }
-extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
-  PC.PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
+namespace {
+uint64_t JumpAtStart = 0;  // set before the run starts, taken when it does
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() {
+  return RunningSession() && RunningSession()->Replaying();
 }
-extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() { PC.TakeOver(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_speed(int speed) {
+  if (RunningSession()) RunningSession()->PlayScriptAt(speed);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
+  if (RunningSession()) {
+    RunningSession()->PlayScriptUnseenUntil(static_cast<uint64_t>(machineMs));
+  } else {
+    JumpAtStart = static_cast<uint64_t>(machineMs);
+  }
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() {
+  if (RunningSession()) RunningSession()->TakeOver();
+}
 // The machine stands still while the replay is paused, as while the page is hidden.
 extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
   PC.PauseReplay(paused != 0);
@@ -49,7 +72,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
 }
 
 int main(int argc, char** argv) {
-  const int exitCode = RunProgram(argc, argv);
+  const int exitCode = RunProgram(argc, argv, std::exchange(JumpAtStart, 0));
   zw_ended(exitCode);
   return exitCode;
 }

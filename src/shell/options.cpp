@@ -115,7 +115,7 @@ const OptionRow OptionTable[] = {
        o.clock = ParseClock(value);
        return std::string(o.clock ? "" : "needs \"YYYY-MM-DD HH:MM:SS\"");
      }},
-    {ReplayOption, 0, "FILE", "replay the recording FILE headless, as it was recorded",
+    {ReplayOption, 0, "FILE", "as --script, with the clock and mouse FILE was recorded with",
      [](const std::string& value, Settings& o) { return ApplyReplayLine(value, o); }},
     {"data-dir", 0, "DIR", "look for the font files in DIR first",
      [](const std::string& value, Settings& o) { o.dataDir = value; return std::string(); }},
@@ -166,32 +166,37 @@ std::vector<std::string> WordsOf(std::string_view line) {
   return words;
 }
 
-// --replay FILE: the settings that the replay line in the first lines of the recording
-// names (those it was recorded with), the recording as their script.
+// --replay FILE: FILE as the script, with the settings that a recording's first lines
+// name (its clock, its mouse); where it plays, headless or in the window, is the command
+// line's own. A script that is no recording has none to give.
 std::string ApplyReplayLine(const std::string& path, Settings& settings) {
   struct stat file {};
   if (::stat(path.c_str(), &file) != 0) return "cannot read " + path + " (" + std::strerror(errno) + ")";
-  if (!S_ISREG(file.st_mode)) return "needs a recording file: " + path;
+  if (!S_ISREG(file.st_mode)) return "needs a script file: " + path;
+  settings.scriptPath = path;
+  settings.replayPath = path;
   // The first lines only: a recording's header is short.
   std::ifstream in(path, std::ios::binary);
   std::string head(1024, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
+  if (!head.starts_with(RecordingMark)) return "";
   const std::size_t firstEnd = head.find('\n');
   const std::size_t secondEnd = firstEnd == std::string::npos ? firstEnd : head.find('\n', firstEnd + 1);
   const std::string_view replayLine =
       secondEnd == std::string::npos ? "" : std::string_view(head).substr(firstEnd + 1, secondEnd - firstEnd - 1);
-  const std::string refused = "needs a recording whose first lines tell how to replay it: " + path;
-  if (!head.starts_with(RecordingMark) || !replayLine.starts_with(ReplayLineStart)) return refused;
+  const std::string refused = "cannot tell how to replay " + path + " from its first lines";
+  if (!replayLine.starts_with(ReplayLineStart)) return refused;
   const std::vector<std::string> words = WordsOf(replayLine.substr(ReplayLineStart.size()));
   if (words.empty()) return refused;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const OptionRow* row = words[i].starts_with("--") ? RowNamed(words[i].substr(2)) : nullptr;
     if (!row || std::string_view(row->name) == ReplayOption || (row->value && i + 1 == words.size())) return refused;
-    if (!row->apply(row->value ? words[++i] : "", settings).empty()) return refused;
+    const std::string value = row->value ? words[++i] : "";
+    const std::string_view name = row->name;
+    if (name == HeadlessOption || name == ScriptOption) continue;
+    if (!row->apply(value, settings).empty()) return refused;
   }
-  settings.scriptPath = path;
-  settings.replayPath = path;
   return "";
 }
 
@@ -225,7 +230,7 @@ bool Ambiguous(const std::string& written) {
 
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText(bool installed) {
   std::string text =
       "Usage: zwirbel [OPTION]...\n"
       "Zwirbel, the snake game (Version 1.0 Beta, Deutsche Version).\n"
@@ -244,7 +249,11 @@ std::string UsageText() {
           "A --script in the window is a replay: the player's keys and mouse reach the program\n"
           "once it has ended, and the player plays on from there; meanwhile Space pauses and\n"
           "goes on, and 1, 2, 4 and 8 set the speed.\n"
-          "How to play: zwirbel(6).\n";
+          "\n"
+          "The game: the arrow keys, and Home, PgUp, End and PgDn for the diagonals (or the\n"
+          "keypad), steer the snake; Enter goes on; F10 ends a game; the mouse works the menus.\n";
+  text += installed ? "The full manual: man 6 zwirbel\n"
+                    : "The full manual: README.md in the source tree (installed: man 6 zwirbel).\n";
   return text;
 }
 

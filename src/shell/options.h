@@ -10,7 +10,7 @@
 struct Settings {
   bool headless = false;
   std::string scriptPath;
-  std::string replayPath;  // --replay: the script is a recording, replayed as recorded
+  std::string replayPath;  // --replay: the script, with the settings its first lines name
   std::string recordPath;
   std::string clipPath;
   std::optional<LocalDateTime> clock;
@@ -24,7 +24,9 @@ struct Settings {
 
 // Parses argv; on failure nullopt and `error` holds the one line for stderr.
 std::optional<Settings> ParseOptions(int argc, char** argv, std::string& error);
-std::string UsageText();
+// The help; its last line points to the full manual, the man page where the program
+// runs installed.
+std::string UsageText(bool installed);
 // The first lines of a recording: when it was recorded and the command line that
 // replays it so (what --replay reads back).
 std::string RecordingHeader(const Settings& settings, const LocalDateTime& start);

@@ -15,11 +15,13 @@
 #include "platform/cp437.h"
 #include "platform/graphics_device.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "session/clip.h"
 #include "session/output_files.h"
 #include "session/recorder.h"
 #include "session/script.h"
-#include "session/stop_signals.h"
+#include "session/session.h"
+#include "platform/stop_signals.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
 #include "widgets/banner.h"
@@ -29,6 +31,9 @@ namespace {
 // The VGA driver and its 640 x 480, 16-colour mode.
 constexpr int VgaDriver = 9;
 constexpr int VgaHighMode = 2;
+
+// The session tools of the run under way.
+Session* Running = nullptr;
 
 // The help or the version could not be written (sysexits' EX_IOERR).
 constexpr int WriteFailure = 74;
@@ -57,6 +62,17 @@ long MinutesOf(const ClockReading& reading) {
          reading.time.hour * 60 + reading.time.minute;
 }
 
+// The data folder of an installed program: its prefix's, found from the program's own
+// folder; empty where the program is no installed one (a build, the page's program).
+std::string InstalledDataDirectory() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  const std::filesystem::path installed =
+      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
+  return std::filesystem::is_directory(installed, error) ? installed.string() : "";
+}
+
 // The fonts of an installed program lie in its prefix's data folder, those of a build in
 // the build's own tree: both found from the program's own folder, so that the program
 // keeps no path of the folder it was built in, and a moved build still finds its own.
@@ -65,11 +81,9 @@ std::string BuiltInDataDirectory() {
 #ifdef __EMSCRIPTEN__
   return ZWIRBEL_PAGE_DATA_DIR;
 #else
+  if (std::string installed = InstalledDataDirectory(); !installed.empty()) return installed;
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path installed =
-      (executable.parent_path() / ZWIRBEL_DATA_FROM_PROGRAM).lexically_normal();
-  if (!error && std::filesystem::is_directory(installed, error)) return installed.string();
   return (executable.parent_path() / ZWIRBEL_BUILD_DATA_FROM_PROGRAM).lexically_normal().string();
 #endif
 }
@@ -134,7 +148,9 @@ void ReportPlayTime() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+Session* RunningSession() { return Running; }
+
+int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
@@ -145,7 +161,7 @@ int RunProgram(int argc, char** argv) {
   // console's error), not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   if (settings->help || settings->version) {
-    std::cout << (settings->help ? UsageText()
+    std::cout << (settings->help ? UsageText(!InstalledDataDirectory().empty())
                                 : "zwirbel " ZWIRBEL_VERSION
                                   " (Zwirbel Version 1.0 Beta, Deutsche Version)\n")
               << std::flush;
@@ -190,11 +206,14 @@ int RunProgram(int argc, char** argv) {
     host = MakeWindowHost(settings->window, settings->clock);
 #endif
   }
-  PC.Attach(std::move(host), std::move(script));
-  PC.PlayScriptAt(settings->speed);
-  PC.NamePlayerScreenshots(NewScreenshotPath);
-  if (recorder) PC.Record(std::move(recorder));
-  if (clip) PC.Clip(std::move(clip));
+  Session session(PC, std::move(script));
+  session.PlayScriptAt(settings->speed);
+  if (jumpTo > 0) session.PlayScriptUnseenUntil(jumpTo);
+  session.NamePlayerScreenshots(NewScreenshotPath);
+  if (recorder) session.Record(std::move(recorder));
+  if (clip) session.Clip(std::move(clip));
+  PC.Attach(std::move(host), &session);
+  Running = &session;
   int exitCode = 0;
   try {
     StartUp();
@@ -206,17 +225,19 @@ int RunProgram(int argc, char** argv) {
   } catch (...) {
     // An internal failure, told by main: the clip and the recording end whole first,
     // as far as they can.
-    PC.EndOutputs();
+    Running = nullptr;
+    PC.Detach();
     throw;
   }
   // An automated run must notice the pictures, the clip or the recording it is
   // missing, however it ended (a script run out, Ctrl-Break), but for a bad script
   // line, which is told first, and a stop signal, by which it ends; the window only warns.
-  const bool outputsWhole = PC.EndOutputs();
-  if (settings->headless && (PC.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
+  const bool outputsWhole = session.EndOutputs();
+  if (settings->headless && (session.ScreenshotLost() || !outputsWhole) && exitCode != BadScript &&
       StopSignal() == 0) {
     exitCode = OutputLost;
   }
+  Running = nullptr;
   PC.Detach();
   return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "widgets/bevel.h"
 #include "widgets/kit_values.h"
 

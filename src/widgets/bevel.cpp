@@ -1,6 +1,7 @@
 #include "widgets/bevel.h"
 
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "widgets/kit_values.h"
 
 using namespace kit;

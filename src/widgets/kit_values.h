@@ -1,15 +1,7 @@
-// Palette indices and device setting values the drawing kit draws with.
+// Device setting values the drawing kit draws with (its colours are the palette's).
 #pragma once
 
 namespace kit {
-
-constexpr int Black = 0;  // shows in the current background colour
-constexpr int Blue = 1;
-constexpr int Cyan = 3;
-constexpr int LightGrey = 7;
-constexpr int DarkGrey = 8;
-constexpr int LightGreen = 10;
-constexpr int White = 15;
 
 constexpr int SolidFill = 1;
 constexpr int SolidLine = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "menus/difficulty_menu.h"
 #include "menus/main_menu.h"
 #include "platform/graphics_device.h"
+#include "platform/pc.h"
 #include "state/game_state.h"
 #include "widgets/banner.h"
 #include "widgets/bevel.h"

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/graphics_device.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc.h"
 #include "session/script.h"
 #include "state/game_state.h"
 
@@ -12,19 +13,19 @@ void HeadlessTest::StartMachine(const std::string& scriptText, bool startGraphic
   std::string error;
   std::unique_ptr<Script> script = Script::Parse(scriptText, "test-script", error);
   ASSERT_TRUE(script) << error;
-  Graphics.Reset();
-  Console.Reset();
-  MouseDriverChip.Reset();
+  ResetPc();
   ResetGameState();
   transcript.clear();
   Console.CaptureTranscript(&transcript);
-  PC.Attach(MakeHeadlessHost(clock), std::move(script));
+  session = std::make_unique<Session>(PC, std::move(script));
+  PC.Attach(MakeHeadlessHost(clock), session.get());
   if (startGraphics) Graphics.InitGraph(9, 2, ZWIRBEL_DATA_DIR);
 }
 
 void HeadlessTest::TearDown() {
   Console.CaptureTranscript(nullptr);
   PC.Detach();
+  session.reset();
 }
 
 uint32_t HeadlessTest::ShownColour(const Frame& frame, int x, int y) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/machine.h"
+#include "session/session.h"
 
 class HeadlessTest : public ::testing::Test {
  protected:
@@ -32,4 +34,5 @@ class HeadlessTest : public ::testing::Test {
   static uint32_t VgaColour(int index);
 
   std::string transcript;
+  std::unique_ptr<Session> session;  // the script's player, and the outputs a test adds
 };

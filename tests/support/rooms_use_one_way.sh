@@ -8,9 +8,9 @@ game widgets input state platform
 widgets state platform
 input state platform
 state platform
-hosts platform session
-platform session
-session'
+hosts platform
+session platform
+platform'
 cd "$1" || exit 2
 status=0
 for room in */; do

@@ -93,6 +93,10 @@ await check("the keys the program took did nothing in the browser", async () => 
   const left = await page.evaluate(() => keysLeftToBrowser);
   if (left.length) throw new Error(`left to the browser: ${left.join(", ")}`);
 });
+await check("the session's console shows no error", async () => {
+  const errors = (await page.console()).filter(line => line.type === "error").map(line => line.text);
+  if (errors.length) throw new Error(`the console shows errors: ${JSON.stringify(errors)}`);
+});
 await check("\"Neu starten\" starts the program again", async () => {
   await page.click("#restart");
   await expectPictureOf(page, "logo");

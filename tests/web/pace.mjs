@@ -22,16 +22,9 @@ function countFrames(plan) {
   };
 }
 
-// The difficulties by their buttons' places in the difficulty menu and their pauses.
-export const Difficulties = { "Höllisch schwer": { y: 295, pauseMs: 20 }, "Normal": { y: 215, pauseMs: 50 } };
-
-// The steps a second of the first level on `difficulty` in a new page of `browser`
-// (page_driver.mjs): 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
-// level's first and last step. pictures(name) gives the headless machine's logo,
-// name-entry, main-menu and difficulty (tests/web/play_true.zws).
-export async function stepsASecond(browser, difficulty, pictures, keepDir) {
-  const page = await openPage(browser, browser.site);
-  await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
+// From the logo to the difficulty menu; pictures(name) gives the headless machine's
+// logo, name-entry, main-menu and difficulty (tests/web/play_true.zws).
+export async function toDifficultyMenu(page, pictures, keepDir) {
   const expectPictureOf = name => expectPicture(page, pictures(name), name, keepDir);
   await expectPictureOf("logo");
   await page.press("Enter");
@@ -41,6 +34,19 @@ export async function stepsASecond(browser, difficulty, pictures, keepDir) {
   await expectPictureOf("main-menu");
   await clickPixel(page, 320, 135);
   await expectPictureOf("difficulty");
+}
+
+// The difficulties by their buttons' places in the difficulty menu and their pauses.
+export const Difficulties = { "Höllisch schwer": { y: 295, pauseMs: 20 }, "Normal": { y: 215, pauseMs: 50 } };
+export const Easiest = { y: 135, pauseMs: 200 };
+
+// The steps a second of the first level on `difficulty` in a new page of `browser`
+// (page_driver.mjs): 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
+// level's first and last step.
+export async function stepsASecond(browser, difficulty, pictures, keepDir) {
+  const page = await openPage(browser, browser.site);
+  await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
+  await toDifficultyMenu(page, pictures, keepDir);
   await clickPixel(page, 320, Difficulties[difficulty].y);
   // The play screen drawn, the snake waiting for its first key.
   await page.waitFor(() => document.getElementById("canvas").height === 480);

@@ -36,7 +36,8 @@
 //   page.waitForSelector(selector, { timeout }), page.$eval(selector, fn, ...args) (fn of
 //   the element), page.$$eval(selector, fn, ...args) (fn of an array of them),
 //   page.title(), page.goto(url), page.reload(), page.close(),
-//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page.
+//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page
+//     (WebKit: the window sized to give the page that size, at a device pixel ratio of 1).
 //   page.press(key), page.keyDown(key), page.keyUp(key): a key by its KeyboardEvent
 //     code name ("Enter", "F10", "Numpad6", "Control", ...); a key WebDriver has none
 //     for (PrintScreen) as the page's own key events, in Firefox and WebKit.
@@ -45,10 +46,15 @@
 //   page.composeText(steps, committed): a composition there, as an input method makes it.
 //   page.clickAt(x, y), page.moveTo(x, y), page.tapAt(x, y): CSS pixels of the page.
 //   page.click(selector), page.tap(selector): in the middle of the element.
-//   page.control(name, role = "button") -> { box(), click(), tap() }: a control found by
-//     its accessible name and role, as the engine's accessibility tree gives them.
-//   page.console() -> [{ type, text }]: the page's console and its uncaught errors.
-//   page.download(action, pattern) -> { name, bytes }: the file the page offers after action.
+//   page.control(name, role = "button") -> { box(), click(), tap() } or null: a control
+//     found by its accessible name and role, as the engine's accessibility tree gives
+//     them (a hidden one has none: box() null or no control).
+//   page.console() -> [{ type, text }]: the console of the document shown (since the
+//     last navigation) and its uncaught errors: as the protocol reports them in
+//     Chromium and Firefox (the engine's own messages too), as the page's console
+//     calls and error events give them in WebKit.
+//   page.download(action, pattern) -> { name, bytes }: the file (its name matching
+//     pattern) the page offers after action, taken out of the download folder.
 //   page.chooseFile(action, path): the file the page's file picker gets after action.
 //   clickPixel, pointAtPixel, tapPixel(page, x, y): at screen pixel (x, y) of the canvas.
 //   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText,
@@ -76,6 +82,9 @@ const Lacking = {
   "installability": { firefox: "only Chromium's DevTools protocol reports the manifest's installability",
                       webkit: "only Chromium's DevTools protocol reports the manifest's installability" },
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
+  "safe area": { firefox: "only Chromium's DevTools protocol sets a notch's safe-area insets",
+                 webkit: "only Chromium's DevTools protocol sets a notch's safe-area insets" },
+  "timers on time": { webkit: "WebKitGTK's MiniBrowser under Xvfb fires the page's timers several milliseconds late" },
 };
 export const Needs = Object.keys(Lacking);
 export function lacks(need, engine = Engine) {
@@ -111,9 +120,10 @@ export function headlessPictures(zwirbel, script, dir) {
 }
 
 // What the test's server puts into every page it serves, before the page's own
-// scripts: the clock at noon on 1 May 2024, the keys left to the browser, the console
-// and uncaught errors kept for page.console(), and where the engine's automation
-// cannot take a download or a file picker (WebKit), the page's own offer of them.
+// scripts: the clock at noon on 1 May 2024 and the keys left to the browser; where
+// the engine's automation does not report the console (WebKit), the console and
+// uncaught errors kept for page.console(), and where it cannot take a download or a
+// file picker, the page's own offer of them.
 function pageHooks(engine) {
   const RealDate = Date;
   const noon = new RealDate(2024, 4, 1, 12, 0, 0).getTime();
@@ -126,6 +136,7 @@ function pageHooks(engine) {
   addEventListener("keydown", event => {
     if (!event.defaultPrevented) keysLeftToBrowser.push(event.code);
   });
+  if (engine !== "webkit") return;
   globalThis.pageConsole = [];
   for (const type of ["log", "info", "warn", "error"]) {
     const real = console[type];
@@ -137,7 +148,6 @@ function pageHooks(engine) {
   addEventListener("error", event => pageConsole.push({ type: "error", text: `uncaught: ${event.message}` }));
   addEventListener("unhandledrejection", event =>
     pageConsole.push({ type: "error", text: `unhandled rejection: ${event.reason}` }));
-  if (engine !== "webkit") return;
   globalThis.offeredFiles = [];
   const click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
@@ -312,9 +322,6 @@ class Page {
     return this.evaluate(() => document.title);
   }
 
-  console() {
-    return this.evaluate(() => globalThis.pageConsole ?? []);
-  }
 
   // A composition in the focused field, as an input method makes it: its text at each
   // step, then the text committed. Where only Chromium's protocol composes
@@ -371,7 +378,9 @@ class Page {
   // A control by its accessible name and role: found by the engine's own accessibility
   // tree, in the box the page gives it.
   async control(name, role = "button") {
-    const found = await this.findControl(name, role);
+    // ARIA 1.3's "image" is the "img" of before: the engines' trees say either.
+    let found = null;
+    for (const synonym of role === "img" ? ["img", "image"] : [role]) found ??= await this.findControl(name, synonym);
     if (!found) return null;
     const page = this;
     return {
@@ -398,7 +407,21 @@ class PuppeteerPage extends Page {
     this.puppeteer = page;
     this.context = context;
     this.touch = false;
-    page.on("pageerror", error => console.log(`page error: ${error.message}`));
+    // The console of the document now shown, as the engine reports it: the page's
+    // own lines, the engine's messages and uncaught errors.
+    this.messages = [];
+    page.on("console", message => this.messages.push({ type: message.type(), text: message.text() }));
+    page.on("pageerror", error => {
+      console.log(`page error: ${error.message}`);
+      this.messages.push({ type: "error", text: `uncaught: ${error.message}` });
+    });
+    page.on("framenavigated", frame => {
+      if (frame === page.mainFrame()) this.messages = [];
+    });
+  }
+
+  async console() {
+    return this.messages;
   }
 
   evaluate(fn, ...args) {
@@ -542,7 +565,8 @@ function webDriverKey(key) {
 }
 
 // WebKitGTK's MiniBrowser through WebKitWebDriver, on an Xvfb of its own: one session,
-// each page a tab of it.
+// each page a window of it (a tab in the background would be a hidden page, its
+// timers and frames held back).
 class WebKit {
   static async start() {
     const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
@@ -605,10 +629,10 @@ class WebKit {
   }
 
   async newPage() {
-    // The session's first tab is the first page's; later pages get tabs of their own.
+    // The session's first window is the first page's; later pages get windows of their own.
     let tab = this.firstTab;
     this.firstTab = null;
-    if (!tab) tab = (await this.call("POST", "/window/new", { type: "tab" })).handle;
+    if (!tab) tab = (await this.call("POST", "/window/new", { type: "window" })).handle;
     return new WebKitPage(this, tab);
   }
 
@@ -669,6 +693,10 @@ class WebKitPage extends Page {
     return this.call("POST", "/url", { url });
   }
 
+  console() {
+    return this.evaluate(() => globalThis.pageConsole ?? []);
+  }
+
   reload() {
     return this.call("POST", "/refresh", {});
   }
@@ -676,7 +704,7 @@ class WebKitPage extends Page {
   async close() {
     const tabs = await this.call("GET", "/window/handles");
     if (tabs.length === 1) {
-      // The session's last tab stays for the next page, on a blank page.
+      // The session's last window stays for the next page, on a blank page.
       await this.goto("about:blank");
       this.webkit.firstTab = this.tab;
       return;

@@ -32,12 +32,15 @@ const download = (page, action, pattern) => page.download(action, pattern);
 const endText = page => page.$eval("#ended", element => element.innerText);
 
 // The tools bar: real buttons with German names that say what they do.
-// The run's transcript (its stdout on the console) and every request, from a reload on.
+// The page's console (its stdout the run's transcript) and every request it made.
 const page = await openPage(browser, site);
-await page.reload();
 await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Teilen, Tasten", async () => {
-  const names = await page.$$eval("#tools button", buttons => buttons.map(b => b.getAttribute("aria-label")));
-  if (names.join() !== "Bildschirmfoto,Aufnahme,Abspielen,Clip,Teilen,Tasten") throw new Error(`the bar has ${names}`);
+  const names = ["Bildschirmfoto", "Aufnahme", "Abspielen", "Clip", "Teilen", "Tasten"];
+  const ids = await page.$$eval("#tools button", buttons => buttons.map(b => b.id));
+  if (ids.join() !== "screenshot,record,play,clip,share,help") throw new Error(`the bar has ${ids}`);
+  for (const name of names) {
+    if (!await page.control(name)) throw new Error(`no button "${name}" as the accessibility tree has them`);
+  }
   const bar = await page.$eval("#tools", nav => nav.getAttribute("aria-label"));
   if (bar !== "Werkzeuge") throw new Error(`the bar is named "${bar}"`);
   await page.click("#help");
@@ -132,6 +135,10 @@ await check("Clip: the session as the headless machine's clip of its recording, 
     return [picture.width, picture.height];
   }, clip.bytes.toString("base64"));
   if (size.join() !== "640,480") throw new Error(`chromium shows it as ${size}`);
+});
+await check("the session's console shows no error (a screenshot's file name is news)", async () => {
+  const errors = (await page.console()).filter(line => line.type === "error").map(line => line.text);
+  if (errors.length) throw new Error(`the console shows errors: ${JSON.stringify(errors)}`);
 });
 await check("nothing is fetched from another origin", async () => {
   const requests = await page.evaluate(() => performance.getEntriesByType("resource").map(entry => entry.name));
@@ -245,7 +252,7 @@ await check("without a service worker the page says so and plays online", async 
 
 // Installable: the manifest, as the page links it, its icons drawn by the program's
 // device; chromium's own check.
-await check("the manifest and its icons are valid", async () => {
+await check("the manifest and its icons, a maskable one among them, are valid", async () => {
   const linked = await openPage(browser, site);
   const manifest = await linked.evaluate(async () =>
     (await fetch(document.querySelector("link[rel=manifest]").href)).json());
@@ -253,11 +260,13 @@ await check("the manifest and its icons are valid", async () => {
     if (manifest[key] !== want) throw new Error(`${key} is ${manifest[key]}`);
   }
   if (!/Schlangenspiel/.test(manifest.description) || !manifest.theme_color) throw new Error("no German description or theme colour");
+  // Android's launchers cut a maskable icon to their own shapes.
+  if (!manifest.icons.some(icon => icon.purpose === "maskable")) throw new Error("no maskable icon");
   const iconRender = join(dirname(zwirbel), "icon_render");
   for (const icon of manifest.icons) {
     const size = Number(icon.sizes.split("x")[0]);
-    const drawn = join(workDir, `icon-${size}.png`);
-    execFileSync(iconRender, [String(size), drawn]);
+    const drawn = join(workDir, `icon-${icon.purpose}-${size}.png`);
+    execFileSync(iconRender, [...icon.purpose === "maskable" ? ["--maskable"] : [], String(size), drawn]);
     if (!readFileSync(join(siteDir, icon.src)).equals(readFileSync(drawn))) throw new Error(`${icon.src} is not the drawn icon`);
   }
   await linked.close();

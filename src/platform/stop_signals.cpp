@@ -1,4 +1,4 @@
-#include "session/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-// Pictures of what the player sees, as the session tools take them.
+// Pictures of what the player sees, as the PC composes them for its host and the session tools.
 #pragma once
 
 #include <array>
@@ -18,3 +18,6 @@ struct IndexedFrame {
   std::vector<uint8_t> indices;
   std::array<uint32_t, 16> palette{};
 };
+
+// The picture of `width` x `height` palette indices in RGB.
+Frame RgbOf(const uint8_t* indices, int width, int height, const std::array<uint32_t, 16>& palette);

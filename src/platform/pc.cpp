@@ -1,0 +1,10 @@
+#include "platform/pc.h"
+
+EmulatedPc ThePc;
+
+void ResetPc() {
+  PC.Detach();
+  Graphics.Reset();
+  Console.Reset();
+  MouseDriverChip.Reset();
+}
