@@ -175,6 +175,12 @@ bool VirtualDisplay::Start(const std::string& size) {
   ::close(ready[0]);
   if (number.find('\n') == std::string::npos) return false;
   name_ = ":" + number.substr(0, number.find('\n'));
+  // The private server has no session bus beside it, and a program that asks SDL for
+  // one (the screen saver, input methods) is told so at once. Left to itself libdbus
+  // forks to start one, and the child of a program whose other threads (the clip's
+  // encoders) hold the sanitizers' allocator hung there before its exec, the program
+  // waiting for it.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zwirbel-test-session-bus", 1);
   return true;
 }
 
