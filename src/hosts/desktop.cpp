@@ -58,6 +58,7 @@ int EndOnLostXServer(Display* display) {
   }
   std::fprintf(stderr, "zwirbel: lost the connection to the X server %s\n", DisplayString(display));
   DisplayListener->DisplayLost();
+  std::abort();  // not reached: the compiler cannot see DisplayLost's [[noreturn]] through the call
 }
 
 // The X display of a window on X; null elsewhere.

@@ -21,7 +21,7 @@ void WindowInput::Handle(const SDL_Event& event) {
   // A key's text comes as the event right after the key itself, if at all.
   const std::optional<TextKey> keyBefore = std::exchange(lastKey_, std::nullopt);
   switch (event.type) {
-    case SDL_QUIT: pc_->Closed();
+    case SDL_QUIT: pc_->Closed(); break;
     case SDL_SYSWMEVENT:
       // Destroyed by another client: the program ends as if it had been closed.
       if (DestroysWindow(event, screen_.Window())) {

@@ -36,7 +36,8 @@
 //   page.waitForSelector(selector, { timeout }), page.$eval(selector, fn, ...args) (fn of
 //   the element), page.$$eval(selector, fn, ...args) (fn of an array of them),
 //   page.title(), page.goto(url), page.reload(), page.close(),
-//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page.
+//   page.setViewport(viewport), page.viewport(), page.screenshot() -> PNG Buffer of the page
+//     (WebKit: the window sized to give the page that size, at a device pixel ratio of 1).
 //   page.press(key), page.keyDown(key), page.keyUp(key): a key by its KeyboardEvent
 //     code name ("Enter", "F10", "Numpad6", "Control", ...); a key WebDriver has none
 //     for (PrintScreen) as the page's own key events, in Firefox and WebKit.
@@ -45,13 +46,18 @@
 //   page.composeText(steps, committed): a composition there, as an input method makes it.
 //   page.clickAt(x, y), page.moveTo(x, y), page.tapAt(x, y): CSS pixels of the page.
 //   page.click(selector), page.tap(selector): in the middle of the element.
-//   page.control(name, role = "button") -> { box(), click(), tap() }: a control found by
-//     its accessible name and role, as the engine's accessibility tree gives them.
-//   page.console() -> [{ type, text }]: the page's console and its uncaught errors.
-//   page.download(action, pattern) -> { name, bytes }: the file the page offers after action.
+//   page.control(name, role = "button") -> { box(), click(), tap() } or null: a control
+//     found by its accessible name and role, as the engine's accessibility tree gives
+//     them (a hidden one has none: box() null or no control).
+//   page.console() -> [{ type, text }]: the console of the document shown (since the
+//     last navigation) and its uncaught errors: as the protocol reports them in
+//     Chromium and Firefox (the engine's own messages too), as the page's console
+//     calls and error events give them in WebKit.
+//   page.download(action, pattern) -> { name, bytes }: the file (its name matching
+//     pattern) the page offers after action, taken out of the download folder.
 //   page.chooseFile(action, path): the file the page's file picker gets after action.
 //   clickPixel, pointAtPixel, tapPixel(page, x, y): at screen pixel (x, y) of the canvas.
-//   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText,
+//   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText, snakeHeading,
 //   connectGamepad, setGamepad, cpuShare, sleep: see each.
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -66,7 +72,7 @@ export const Engine = engineOption ? engineOption.slice("--engine=".length) : "c
 
 // What a check may need beyond the page, and the engines whose automation lacks it.
 const Lacking = {
-  "touch": { webkit: "WebKitGTK's WebDriver has no touch input" },
+  "touch": { webkit: "WebKitGTK's WebDriver has no touch input (it sends a touch pointer's actions as the mouse's)" },
   "script before the page": { webkit: "classic WebDriver runs no script before the page's own" },
   "GIF frames": { webkit: "the test takes a GIF's frames apart with WebCodecs' ImageDecoder, which WebKitGTK lacks" },
   "input method": { firefox: "only Chromium's DevTools protocol composes text as an input method does",
@@ -912,6 +918,43 @@ export async function whyNotFilled(page) {
 // Types text as on a German keyboard (see page.typeText).
 export function typeText(page, text) {
   return page.typeText(text);
+}
+
+// Where the snake is heading: between two moments, where the arena's pixels came
+// on, from where they went off (the snake keeps its length).
+export async function snakeHeading(page) {
+  const lit = () => page.evaluate(() => {
+    const pixels = document.getElementById("canvas").getContext("2d").getImageData(0, 0, 640, 480).data;
+    const on = new Uint8Array(640 * 480);
+    for (let y = 12; y < 394; ++y) {  // inside the arena's frame
+      for (let x = 12; x < 628; ++x) {
+        const i = (y * 640 + x) * 4;
+        on[y * 640 + x] = pixels[i] || pixels[i + 1] || pixels[i + 2] ? 1 : 0;
+      }
+    }
+    return Array.from(on);
+  });
+  await sleep(500);
+  const before = await lit();
+  await sleep(800);
+  const after = await lit();
+  const centre = (from, to) => {
+    let x = 0, y = 0, n = 0;
+    for (let i = 0; i < from.length; ++i) {
+      if (from[i] && !to[i]) {
+        x += i % 640;
+        y += Math.floor(i / 640);
+        ++n;
+      }
+    }
+    if (!n) throw new Error("the snake does not move");
+    return [x / n, y / n];
+  };
+  const [onX, onY] = centre(after, before), [offX, offY] = centre(before, after);
+  const [dx, dy] = [onX - offX, onY - offY];
+  const length = Math.hypot(dx, dy);
+  const sign = value => (Math.abs(value) < length / 3 ? 0 : Math.sign(value));
+  return [sign(dx), sign(dy)];
 }
 
 // Plugs in a gamepad of the standard layout (mapping "standard") or another: a

@@ -32,9 +32,8 @@ const download = (page, action, pattern) => page.download(action, pattern);
 const endText = page => page.$eval("#ended", element => element.innerText);
 
 // The tools bar: real buttons with German names that say what they do.
-// The run's transcript (its stdout on the console) and every request, from a reload on.
+// The page's console (its stdout the run's transcript) and every request it made.
 const page = await openPage(browser, site);
-await page.reload();
 await check("the tools are buttons named Bildschirmfoto, Aufnahme, Abspielen, Clip, Teilen, Tasten", async () => {
   const names = ["Bildschirmfoto", "Aufnahme", "Abspielen", "Clip", "Teilen", "Tasten"];
   const ids = await page.$$eval("#tools button", buttons => buttons.map(b => b.id));
