@@ -43,7 +43,7 @@ export const Easiest = { y: 135, pauseMs: 200 };
 // The steps a second of the first level on `difficulty` in a new page of `browser`
 // (page_driver.mjs): 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
 // level's first and last step.
-export async function stepsASecond(browser, difficulty, pictures, keepDir, inspect) {
+export async function stepsASecond(browser, difficulty, pictures, keepDir) {
   const page = await openPage(browser, browser.site);
   await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
   await toDifficultyMenu(page, pictures, keepDir);
@@ -54,7 +54,6 @@ export async function stepsASecond(browser, difficulty, pictures, keepDir, inspe
   await page.evaluate(() => arm("ArrowRight"));
   await page.waitFor(() => frameTimes.length >= 99, { timeout: 30000 });
   const times = await page.evaluate(() => frameTimes.slice(1, 98));
-  if (inspect) await inspect(page);
   await page.close();
   return (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);
 }
