@@ -23,7 +23,7 @@ for (const [difficulty, { pauseMs }] of Object.entries(Difficulties)) {
   await check(`"${difficulty}" plays ${1000 / pauseMs} steps a second, within 2%`, async () => {
     const perSecond = await stepsASecond(browser, difficulty, pictures, workDir);
     if (Math.abs(perSecond * pauseMs / 1000 - 1) > 0.02) throw new Error(`${perSecond.toFixed(2)} steps a second`);
-  }, ["timers on time"]);
+  });
 }
 
 await check("a first visit shows the share loaded before the version text and fetches each file once", async () => {
