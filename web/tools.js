@@ -152,23 +152,6 @@
     }
   }
 
-  // Why the program would refuse the script `bytes` named `name` (in German), or "":
-  // the running program reads it through, as a run would, before the run is replaced.
-  const reasons = [[/^the line is not valid UTF-8$/, () => "ist kein gültiges UTF-8"],
-                   [/^the line holds a NUL byte$/, () => "enthält ein Nullbyte"],
-                   [/^the line is longer than 64 KiB$/, () => "ist länger als 64 KiB"],
-                   [/^unknown command '(.*)'$/, command => `hat den unbekannten Befehl „${command}“`]];
-  function refused(name, bytes) {
-    module.FS.writeFile("/session/check.zws", bytes);
-    const error = module.UTF8ToString(module._zw_check_script());
-    module.FS.unlink("/session/check.zws");
-    if (!error) return "";
-    const [, line, reason] = /^.*?:(\d+): (.*)$/.exec(error) || [null, "", error];
-    const known = reasons.find(([pattern]) => pattern.test(reason));
-    if (!known) return `${name} ist kein Zwirbel-Skript (${line ? `Zeile ${line}: ` : ""}${reason})`;
-    return `${name} ist kein Zwirbel-Skript: Zeile ${line} ${known[1](...reason.match(known[0]).slice(1))}`;
-  }
-
   // A recording from the device, played into a fresh run in real time.
   async function play(file) {
     if (file.size > largestScript) {
@@ -183,8 +166,6 @@
     }
     say("");
     if (running) {
-      const refusal = refused(file.name, bytes);
-      if (refusal) return say(refusal);
       // The run now shown ends first, as if its window were closed.
       await new Promise(done => {
         runEnded = done;

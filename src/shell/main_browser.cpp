@@ -10,7 +10,6 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "session/script.h"
 #include "session/session.h"
 #include "shell/run.h"
 #include "state/game_state.h"
@@ -62,16 +61,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() {
 extern "C" EMSCRIPTEN_KEEPALIVE void zw_pause_replay(int paused) {
   PC.PauseReplay(paused != 0);
   WakeInPage(false);  // a pause or wait now under way stands still at once
-}
-
-// The page checks a script the player opens or drops (written to /session/check.zws)
-// before it ends the run now shown: the program's reason for refusing it
-// ("NAME:LINE: reason"), or "".
-extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_check_script() {
-  static std::string error;
-  error.clear();
-  if (Script::Load("/session/check.zws", error)) error.clear();
-  return error.c_str();
 }
 
 // What a replay replays, once it has run headless to its end: the difficulty of its

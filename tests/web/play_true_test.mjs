@@ -104,29 +104,6 @@ await check("\"Tasten\" stops the snake while open; Escape or a click beside the
   await page.close();
 });
 
-// A file that is no script, dropped on the page during a game: refused, the game goes on.
-await check("a PNG dropped during a game leaves it running, with a German line naming it", async () => {
-  const page = await openPage(browser, browser.site);
-  await toDifficultyMenu(page, pictures, workDir);
-  await clickPixel(page, 320, Easiest.y);
-  await page.waitFor(() => document.getElementById("canvas").height === 480);
-  await page.press("ArrowRight");  // 62 steps of 200 ms to the wall
-  await page.evaluate(async () => {
-    const file = new File([await (await fetch("icons/zwirbel-192.png")).arrayBuffer()], "bild.png", { type: "image/png" });
-    const dropped = new DataTransfer();
-    dropped.items.add(file);
-    dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, cancelable: true }));
-  });
-  const want = "bild.png ist kein Zwirbel-Skript: Zeile 1 ist kein gültiges UTF-8";
-  await page.waitFor(want => document.getElementById("tools-status").textContent === want, {}, want)
-    .catch(async () => { throw new Error(`the page says "${await page.$eval("#tools-status", line => line.textContent)}"`); });
-  const before = await canvasNow(page);
-  await sleep(700);
-  if (await canvasNow(page) === before) throw new Error("the game stands still");
-  if (!await page.$eval("#ended", line => line.hidden)) throw new Error("the run has ended");
-  await page.close();
-});
-
 // Tapping through: a tap on the picture is Enter where the program waits for a key
 // (logo, lost life, farewell), brings up the device's keyboard where it waits for text
 // (the name), and is a click elsewhere: never Enter on the play screen, where a key
