@@ -1,6 +1,7 @@
 // The browser host: the PC's screen on the page's canvas (browser_canvas), the page's
 // keyboard, mouse, touches and gamepads (browser_input), its focus and visibility, and
-// its clock. Pauses and waits sleep through Asyncify: the page is idle until an input
+// its clock; a page's cover over the picture (the help) hides it as a page in the
+// background is. Pauses and waits sleep through Asyncify: the page is idle until an input
 // event or the due time, polling only while a gamepad is connected.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -23,11 +24,25 @@ EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(t
 
 namespace {
 
+class BrowserHost;
+// The host of the run in the page, for the page's own calls.
+BrowserHost* PageHost = nullptr;
+
 class BrowserHost final : public Host {
  public:
-  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
+  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) { PageHost = this; }
   // The next run of the program in the page listens for itself.
-  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+  ~BrowserHost() override {
+    emscripten_html5_remove_all_event_listeners();
+    if (PageHost == this) PageHost = nullptr;
+  }
+
+  // The page covers the picture (its help is open) or uncovers it.
+  void Covered(bool covered) {
+    covered_ = covered;
+    if (pc_) TellHidden();
+    WakeInPage(false);  // a pause or wait now under way stands still at once
+  }
 
   void Attach(HostEvents& pc) override {
     pc_ = &pc;
@@ -38,7 +53,8 @@ class BrowserHost final : public Host {
     emscripten_set_visibilitychange_callback(this, true, &Visibility);
     EmscriptenVisibilityChangeEvent visibility{};
     emscripten_get_visibility_status(&visibility);
-    pc.Hidden(visibility.hidden);
+    pageHidden_ = visibility.hidden;
+    TellHidden();
     pc.Focus(zw_has_focus());
   }
 
@@ -106,18 +122,27 @@ class BrowserHost final : public Host {
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    static_cast<BrowserHost*>(self)->pc_->Hidden(event->hidden);
+    static_cast<BrowserHost*>(self)->pageHidden_ = event->hidden;
+    static_cast<BrowserHost*>(self)->TellHidden();
     WakeInPage(false);
     return false;
   }
 
+  void TellHidden() { pc_->Hidden(pageHidden_ || covered_); }
+
   HostEvents* pc_ = nullptr;
+  bool pageHidden_ = false;  // the page is in the background
+  bool covered_ = false;     // the page covers the picture
   BrowserCanvas canvas_;
   std::optional<BrowserInput> input_;  // from Attach on
   std::optional<LocalDateTime> replayClock_;
 };
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_cover_picture(int covered) {
+  if (PageHost) PageHost->Covered(covered != 0);
+}
 
 std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {
   return std::make_unique<BrowserHost>(replayClock);
