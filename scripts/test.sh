@@ -67,9 +67,10 @@ web_tests() {
     node "tests/web/${suite}_test.mjs" --engine="$engine" build-web/site build/zwirbel \
       "build-web/$suite-test-$engine" build-web/node || failed=1
   done
-  # Sharing and replays: so far in chromium only.
-  [ "$engine" != chromium ] || node tests/web/share_test.mjs --engine=chromium build-web/site build/zwirbel \
-    build-web/share-test-chromium build-web/node || failed=1
+  # Sharing and replays: not yet in WebKit, where the replay bar's speed buttons were
+  # seen not to take a click and its WebDriver session to break after.
+  [ "$engine" = webkit ] || node tests/web/share_test.mjs --engine="$engine" build-web/site build/zwirbel \
+    "build-web/share-test-$engine" build-web/node || failed=1
   return $failed
 }
 pids=()

@@ -77,6 +77,16 @@ export class ReplayBar {
     this.bar.append(this.what, this.controls);
     before.before(this.bar);
     setInterval(() => this.follow(), 200);
+    // The window's keys of a replay, which the game would not get anyway: Space pauses
+    // and goes on, 1, 2, 4 and 8 set the speed.
+    addEventListener("keydown", event => {
+      if (!this.replay || this.bar.hidden || this.controls.hidden || event.target instanceof HTMLInputElement) return;
+      const speed = { Digit1: 1, Digit2: 2, Digit4: 4, Digit8: 8 }[event.code];
+      if (event.code !== "Space" && !speed) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (speed) this.setSpeed(speed); else if (!event.repeat) this.setPaused(!this.replay.paused);
+    }, true);
   }
 
   // A run of the page is starting: a replay, if `script` is given ({ name, bytes }, with

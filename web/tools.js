@@ -220,7 +220,10 @@ A und B sind die linke und die rechte Maustaste, Start ist Eingabe, Back ist F10
 <p>Im Fenster des Programms (unter Linux) speichert auch F12 ein Bildschirmfoto, wo der
 Desktop die Druck-Taste für sein eigenes Werkzeug nimmt; im Browser bleibt F12 dem Browser.</p>
 <p>Aufnahme nimmt das Spiel seit seinem Start auf; Clip gibt es bis jetzt als GIF;
-Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen Start.</p>
+Abspielen spielt eine Aufnahme (.zws, auch auf die Seite gezogen) in einen neuen Start;
+Teilen gibt einen Link, der das Spiel bis jetzt in jedem Browser abspielt.</p>
+<p>Bei einer Wiedergabe hält die Leertaste an und lässt weiterlaufen, 1, 2, 4 und 8 setzen
+die Geschwindigkeit; „Selbst weiterspielen“ gibt das Spiel ab dieser Stelle Ihnen.</p>
 <form method="dialog"><button aria-label="Schließen">Schließen</button></form>`;
   // While it is open the machine stands still, as while the page is hidden; a click or
   // tap outside it (on its backdrop, which is the dialog's own) closes it.

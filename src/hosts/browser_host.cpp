@@ -22,6 +22,12 @@ EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
 EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
+// What the program waits for (KeyboardWait: 0 nothing, 1 a key, 2 text), for the page's
+// hints and its device keyboard.
+EM_JS(void, zw_waiting, (int what), {
+  if (Module.onWaiting) Module.onWaiting(what);
+});
+
 namespace {
 
 class BrowserHost;
@@ -66,6 +72,7 @@ class BrowserHost final : public Host {
   void ShowStopped(bool, const char* title) override { zw_set_title(title); }
 
   void Sleep(std::chrono::steady_clock::time_point until) override {
+    TellWaiting();
     while (!pc_->Away()) {
       const double left = -MsSince(until);
       if (left <= 0) return PollEvents();
@@ -81,6 +88,7 @@ class BrowserHost final : public Host {
   void PollEvents() override { input_->Deliver(); }
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
+    TellWaiting();
     const auto start = std::chrono::steady_clock::now();
     if (!input_->Pending()) {
       // Longer waits are made of several; the machine waits again.
@@ -107,6 +115,13 @@ class BrowserHost final : public Host {
  private:
   static double MsSince(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  }
+
+  void TellWaiting() {
+    const KeyboardWait waiting = pc_->WaitsFor();
+    if (waiting == toldWaiting_) return;
+    toldWaiting_ = waiting;
+    zw_waiting(static_cast<int>(waiting));
   }
 
   // A sleep is cut into steps while a gamepad is connected, for it to be polled.
@@ -136,6 +151,7 @@ class BrowserHost final : public Host {
   BrowserCanvas canvas_;
   std::optional<BrowserInput> input_;  // from Attach on
   std::optional<LocalDateTime> replayClock_;
+  KeyboardWait toldWaiting_ = KeyboardWait::None;
 };
 
 }  // namespace

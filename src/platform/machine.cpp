@@ -226,9 +226,11 @@ bool Machine::KeyWaiting() {
   return !keyboard_.Empty();
 }
 
-uint16_t Machine::ReadKey() {
+uint16_t Machine::ReadKey(KeyboardWait waiting) {
   session_->Play();
+  waitsFor_ = waiting;
   while (keyboard_.Empty()) WaitForInput();
+  waitsFor_ = KeyboardWait::None;
   lastWasInputCheck_ = false;
   uint16_t key = keyboard_.Pop();
   session_->Play();

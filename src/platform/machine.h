@@ -57,7 +57,9 @@ class Machine : private HostEvents {
 
   // BIOS keyboard service (interrupt 16h).
   bool KeyWaiting();     // function 1: a key waits; an input check, never blocks
-  uint16_t ReadKey();    // function 0: the next key, waiting for one
+  // function 0: the next key, waiting for one; `waiting` says for what (a line's
+  // key waits for text when the line is kept).
+  uint16_t ReadKey(KeyboardWait waiting = KeyboardWait::Key);
   // Ctrl-Break: set by the keyboard, taken by the console.
   bool TakeCtrlBreak();
 
@@ -91,6 +93,7 @@ class Machine : private HostEvents {
   bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
   bool Away() const override { return away_; }
   PointerPosition Pointer() const override;
+  KeyboardWait WaitsFor() const override { return waitsFor_; }
   // A key held down repeats, by the keyboard's typematic, until it goes up.
   void KeyDown(uint8_t scanCode, uint8_t character) override;
   void KeyUp(uint8_t scanCode) override;
@@ -132,6 +135,7 @@ class Machine : private HostEvents {
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   bool takesInput_ = true;  // no mouse button went down since the host was called
+  KeyboardWait waitsFor_ = KeyboardWait::None;  // while ReadKey waits
   bool focused_ = false, hadFocus_ = false, hidden_ = false, replayPaused_ = false, away_ = false;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;

@@ -5,8 +5,8 @@
 // NODE_DIR is where npm has installed puppeteer-core.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, settled, sleep, startBrowser,
-         startRun, whyNotFilled } from "./page_driver.mjs";
+import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, settled, sleep, snakeHeading,
+         startBrowser, startRun, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
 
@@ -129,6 +129,29 @@ await check("a script the program refuses ends the run, its reason on the consol
     throw new Error(`the console shows ${JSON.stringify(printed)}`);
   }
   await refused.close();
+});
+
+await check("the snake steered by the arrow keys: right, down, left and up, each that way", async () => {
+  const game = await openPage(browser, site);
+  await expectPictureOf(game, "logo");
+  await game.press("Enter");
+  await expectPictureOf(game, "name-entry");
+  await game.typeText("Jürgen");
+  await game.press("Enter");
+  await expectPictureOf(game, "main-menu");
+  // Each a game's first key, F10 ending the game.
+  for (const [key, dx, dy] of [["ArrowRight", 1, 0], ["ArrowDown", 0, 1], ["ArrowLeft", -1, 0], ["ArrowUp", 0, -1]]) {
+    await clickPixel(game, 320, 135);
+    await expectPictureOf(game, "difficulty");
+    await clickPixel(game, 320, 135);
+    await expectPictureOf(game, "game");
+    await game.press(key);
+    const heading = await snakeHeading(game);
+    await game.press("F10");
+    await expectPictureOf(game, "after-game");
+    if (heading.join() !== [dx, dy].join()) throw new Error(`after ${key} the snake heads (${heading.join(", ")})`);
+  }
+  await game.close();
 });
 
 await browser.close();

@@ -57,7 +57,7 @@
 //     pattern) the page offers after action, taken out of the download folder.
 //   page.chooseFile(action, path): the file the page's file picker gets after action.
 //   clickPixel, pointAtPixel, tapPixel(page, x, y): at screen pixel (x, y) of the canvas.
-//   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText,
+//   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText, snakeHeading,
 //   connectGamepad, setGamepad, cpuShare, sleep: see each.
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -72,7 +72,7 @@ export const Engine = engineOption ? engineOption.slice("--engine=".length) : "c
 
 // What a check may need beyond the page, and the engines whose automation lacks it.
 const Lacking = {
-  "touch": { webkit: "WebKitGTK's WebDriver has no touch input" },
+  "touch": { webkit: "WebKitGTK's WebDriver has no touch input (it sends a touch pointer's actions as the mouse's)" },
   "script before the page": { webkit: "classic WebDriver runs no script before the page's own" },
   "GIF frames": { webkit: "the test takes a GIF's frames apart with WebCodecs' ImageDecoder, which WebKitGTK lacks" },
   "input method": { firefox: "only Chromium's DevTools protocol composes text as an input method does",
@@ -919,6 +919,43 @@ export async function whyNotFilled(page) {
 // Types text as on a German keyboard (see page.typeText).
 export function typeText(page, text) {
   return page.typeText(text);
+}
+
+// Where the snake is heading: between two moments, where the arena's pixels came
+// on, from where they went off (the snake keeps its length).
+export async function snakeHeading(page) {
+  const lit = () => page.evaluate(() => {
+    const pixels = document.getElementById("canvas").getContext("2d").getImageData(0, 0, 640, 480).data;
+    const on = new Uint8Array(640 * 480);
+    for (let y = 12; y < 394; ++y) {  // inside the arena's frame
+      for (let x = 12; x < 628; ++x) {
+        const i = (y * 640 + x) * 4;
+        on[y * 640 + x] = pixels[i] || pixels[i + 1] || pixels[i + 2] ? 1 : 0;
+      }
+    }
+    return Array.from(on);
+  });
+  await sleep(500);
+  const before = await lit();
+  await sleep(800);
+  const after = await lit();
+  const centre = (from, to) => {
+    let x = 0, y = 0, n = 0;
+    for (let i = 0; i < from.length; ++i) {
+      if (from[i] && !to[i]) {
+        x += i % 640;
+        y += Math.floor(i / 640);
+        ++n;
+      }
+    }
+    if (!n) throw new Error("the snake does not move");
+    return [x / n, y / n];
+  };
+  const [onX, onY] = centre(after, before), [offX, offY] = centre(before, after);
+  const [dx, dy] = [onX - offX, onY - offY];
+  const length = Math.hypot(dx, dy);
+  const sign = value => (Math.abs(value) < length / 3 ? 0 : Math.sign(value));
+  return [sign(dx), sign(dy)];
 }
 
 // Plugs in a gamepad of the standard layout (mapping "standard") or another: a

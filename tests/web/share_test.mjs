@@ -155,7 +155,12 @@ for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4,
   await check(`${name} a replay ends with the headless transcript, picture and exit code`, async () => {
     const replay = await openPage(browser, site + "?script=session.zws");
     await waitForBar(replay, /Wiedergabe/);
-    await replay.click(`#replay-speed-${speed}`);
+    // By the window's key for it, and by the button; not by the key in WebKit, whose
+    // WebDriver session here broke after a digit key.
+    if (jumpTo || replay.engine === "webkit") await replay.click(`#replay-speed-${speed}`);
+    else await replay.press(`Digit${speed}`);
+    const pressed = await replay.$eval(`#replay-speed-${speed}`, button => button.getAttribute("aria-pressed"));
+    if (pressed !== "true") throw new Error(`${speed}x is not set`);
     if (jumpTo) {
       await jump(replay, jumpTo);
       await replay.click("#replay-pause");

@@ -8,7 +8,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pictureLayout, pointAtPixel, setGamepad,
-         settled, sleep, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
+         settled, sleep, snakeHeading, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
 
@@ -53,43 +53,6 @@ async function controlsBesideThePicture(page) {
                   box.y >= picture.y + picture.height || box.y + box.height <= picture.y;
     if (!apart) throw new Error(`"${name}" lies over the picture`);
   }
-}
-
-// Where the snake is heading: between two moments, where the arena's pixels came
-// on, from where they went off (the snake keeps its length).
-async function snakeHeading(page) {
-  const lit = () => page.evaluate(() => {
-    const pixels = document.getElementById("canvas").getContext("2d").getImageData(0, 0, 640, 480).data;
-    const on = new Uint8Array(640 * 480);
-    for (let y = 12; y < 394; ++y) {  // inside the arena's frame
-      for (let x = 12; x < 628; ++x) {
-        const i = (y * 640 + x) * 4;
-        on[y * 640 + x] = pixels[i] || pixels[i + 1] || pixels[i + 2] ? 1 : 0;
-      }
-    }
-    return Array.from(on);
-  });
-  await sleep(500);
-  const before = await lit();
-  await sleep(800);
-  const after = await lit();
-  const centre = (from, to) => {
-    let x = 0, y = 0, n = 0;
-    for (let i = 0; i < from.length; ++i) {
-      if (from[i] && !to[i]) {
-        x += i % 640;
-        y += Math.floor(i / 640);
-        ++n;
-      }
-    }
-    if (!n) throw new Error("the snake does not move");
-    return [x / n, y / n];
-  };
-  const [onX, onY] = centre(after, before), [offX, offY] = centre(before, after);
-  const [dx, dy] = [onX - offX, onY - offY];
-  const length = Math.hypot(dx, dy);
-  const sign = value => (Math.abs(value) < length / 3 ? 0 : Math.sign(value));
-  return [sign(dx), sign(dy)];
 }
 
 // The playing canvas as the player sees it: every device pixel that lies wholly in
