@@ -1,7 +1,6 @@
 // The browser host: the PC's screen on the page's canvas (browser_canvas), the page's
 // keyboard, mouse, touches and gamepads (browser_input), its focus and visibility, and
-// its clock; a page's cover over the picture (the help) hides it as a page in the
-// background is. Pauses and waits sleep through Asyncify: the page is idle until an input
+// its clock. Pauses and waits sleep through Asyncify: the page is idle until an input
 // event or the due time, polling only while a gamepad is connected.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -31,27 +30,30 @@ EM_JS(void, zw_waiting, (int what), {
 namespace {
 
 class BrowserHost;
-// The host of the run in the page, for the page's own calls.
-BrowserHost* PageHost = nullptr;
+BrowserHost* PageHost = nullptr;  // the run's, for the page's own calls
 
 class BrowserHost final : public Host {
  public:
-  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) { PageHost = this; }
+  explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
   // The next run of the program in the page listens for itself.
   ~BrowserHost() override {
     emscripten_html5_remove_all_event_listeners();
     if (PageHost == this) PageHost = nullptr;
   }
 
-  // The page covers the picture (its help is open) or uncovers it.
-  void Covered(bool covered) {
-    covered_ = covered;
-    if (pc_) TellHidden();
-    WakeInPage(false);  // a pause or wait now under way stands still at once
+  // The page holds the machine (its help is open) or lets it go: the game stands still
+  // meanwhile, as while the page is hidden.
+  void Hold(bool held) {
+    held_ = held;
+    EmscriptenVisibilityChangeEvent visibility{};
+    emscripten_get_visibility_status(&visibility);
+    pc_->Hidden(visibility.hidden || held_);
+    WakeInPage(false);
   }
 
   void Attach(HostEvents& pc) override {
     pc_ = &pc;
+    PageHost = this;
     input_.emplace(canvas_, pc);
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
@@ -59,8 +61,7 @@ class BrowserHost final : public Host {
     emscripten_set_visibilitychange_callback(this, true, &Visibility);
     EmscriptenVisibilityChangeEvent visibility{};
     emscripten_get_visibility_status(&visibility);
-    pageHidden_ = visibility.hidden;
-    TellHidden();
+    pc.Hidden(visibility.hidden);
     pc.Focus(zw_has_focus());
   }
 
@@ -137,27 +138,24 @@ class BrowserHost final : public Host {
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    static_cast<BrowserHost*>(self)->pageHidden_ = event->hidden;
-    static_cast<BrowserHost*>(self)->TellHidden();
+    auto& host = *static_cast<BrowserHost*>(self);
+    host.pc_->Hidden(event->hidden || host.held_);
     WakeInPage(false);
     return false;
   }
 
-  void TellHidden() { pc_->Hidden(pageHidden_ || covered_); }
-
   HostEvents* pc_ = nullptr;
-  bool pageHidden_ = false;  // the page is in the background
-  bool covered_ = false;     // the page covers the picture
   BrowserCanvas canvas_;
   std::optional<BrowserInput> input_;  // from Attach on
   std::optional<LocalDateTime> replayClock_;
   KeyboardWait toldWaiting_ = KeyboardWait::None;
+  bool held_ = false;
 };
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void zw_cover_picture(int covered) {
-  if (PageHost) PageHost->Covered(covered != 0);
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_hold_machine(int held) {
+  if (PageHost) PageHost->Hold(held != 0);
 }
 
 std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {

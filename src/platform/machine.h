@@ -114,6 +114,7 @@ class Machine : private HostEvents {
   [[noreturn]] void DisplayLost() override { EndOnLostDisplay(); }
 
   void CallingHost() { takesInput_ = true; }  // the host may tell input again
+  std::chrono::steady_clock::time_point PauseBegins(uint32_t ms) const;
   void SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since);
   // While the player is away: the real time it took.
   std::chrono::steady_clock::duration StandStill();
@@ -140,4 +141,5 @@ class Machine : private HostEvents {
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastPauseEnd_;  // when the last pause was due to end
 };

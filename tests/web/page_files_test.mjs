@@ -1,12 +1,11 @@
 // The page around a running game, in each engine (page_driver.mjs): a file opened or
 // dropped that is no script leaves the game running, with a German line naming the file
-// and why; the help stops the game while it is open and closes by Esc or a click
-// outside it; ?scale=N too large for the page shows the whole picture, with a line.
+// and why; ?scale=N too large for the page shows the whole picture, with a line.
 //   node page_files_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+import { checks, clickPixel, expectPicture, headlessPictures, openPage, startBrowser,
          startRun } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("page files tests", "tests/web/page_files_test.mjs", 6);
@@ -41,12 +40,6 @@ async function snakeMoves(page) {
   const before = await pictureNow(page);
   await page.waitFor(before => document.getElementById("canvas").toDataURL() !== before, { timeout: 5000 }, before);
 }
-// The picture stays as it is for a second, many steps of the snake's pause.
-async function snakeStands(page) {
-  const before = await pictureNow(page);
-  await sleep(1000);
-  if (await pictureNow(page) !== before) throw new Error("the snake moved on");
-}
 
 // Files that are no script: the program's reason, in German, before the game gives way.
 const png = Buffer.from(pictures("logo"), "base64");
@@ -76,27 +69,6 @@ for (const [how, name, bytes, line] of refused) {
       });
     await snakeMoves(page);
     if (await page.$eval("#ended", element => !element.hidden)) throw new Error("the run has ended");
-    await page.close();
-  });
-}
-
-// The help during a game: the machine stands still until it closes.
-const closings = [
-  ["Esc", page => page.press("Escape")],
-  ["a click outside it", page => page.clickAt(4, 4)],
-];
-for (const [how, close] of closings) {
-  await check(`the help stops the game while open, and ${how} closes it`, async () => {
-    const page = await gameUnderWay();
-    await page.click("#help");
-    if (!await page.$eval("#keys", dialog => dialog.open)) throw new Error("the help is not open");
-    await snakeStands(page);
-    // A click inside it leaves it open.
-    await page.click("#keys h2");
-    if (!await page.$eval("#keys", dialog => dialog.open)) throw new Error("a click inside closed the help");
-    await close(page);
-    if (await page.$eval("#keys", dialog => dialog.open)) throw new Error(`${how} leaves the help open`);
-    await snakeMoves(page);
     await page.close();
   });
 }

@@ -23,7 +23,7 @@ for (const [difficulty, { pauseMs }] of Object.entries(Difficulties)) {
   await check(`"${difficulty}" plays ${1000 / pauseMs} steps a second, within 2%`, async () => {
     const perSecond = await stepsASecond(browser, difficulty, pictures, workDir);
     if (Math.abs(perSecond * pauseMs / 1000 - 1) > 0.02) throw new Error(`${perSecond.toFixed(2)} steps a second`);
-  }, ["timers on time"]);
+  });
 }
 
 await check("a first visit shows the share loaded before the version text and fetches each file once", async () => {
@@ -76,6 +76,31 @@ await check('a new build found during a game leaves it running and comes with "N
   await page.click("#restart");
   await page.waitForSelector('meta[name="zwirbel-test-build"]', { timeout: 30000 });
   await expectPicture(page, pictures("logo"), "logo", workDir);
+  await page.close();
+});
+
+// The help stops the game while it is open; Escape, or a click beside it, closes it.
+await check("\"Tasten\" stops the snake while open; Escape or a click beside the help closes it", async () => {
+  const page = await openPage(browser, browser.site);
+  await toDifficultyMenu(page, pictures, workDir);
+  await clickPixel(page, 320, Easiest.y);
+  await page.waitFor(() => document.getElementById("canvas").height === 480);
+  await page.press("ArrowRight");  // 62 steps of 200 ms to the wall
+  const runs = async () => {
+    const before = await canvasNow(page);
+    await sleep(700);
+    return await canvasNow(page) !== before;
+  };
+  if (!await runs()) throw new Error("the snake does not run");
+  for (const close of [() => page.press("Escape"), () => page.clickAt(5, 5)]) {
+    await page.click("#help");
+    await page.waitFor(() => document.getElementById("keys").open);
+    await sleep(300);
+    if (await runs()) throw new Error("the snake runs on under the help");
+    await close();
+    await page.waitFor(() => !document.getElementById("keys").open);
+    if (!await runs()) throw new Error("the snake stands still with the help closed");
+  }
   await page.close();
 });
 
