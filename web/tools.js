@@ -184,7 +184,12 @@
       return say(`Die Datei ${file.name} ist nicht zu lesen: ` + why(error));
     }
     if (running) {
-      const refusal = refusalOf(bytes);
+      let refusal;
+      try {
+        refusal = refusalOf(bytes);
+      } catch (error) {
+        return say(`Die Datei ${file.name} ist nicht zu prüfen: ` + why(error));
+      }
       if (refusal) return say(`${file.name} ist kein Zwirbel-Skript: ${refusal}`);
     }
     say("");
