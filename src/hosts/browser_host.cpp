@@ -29,14 +29,31 @@ EM_JS(void, zw_waiting, (int what), {
 
 namespace {
 
+class BrowserHost;
+BrowserHost* PageHost = nullptr;  // the run's, for the page's own calls
+
 class BrowserHost final : public Host {
  public:
   explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
   // The next run of the program in the page listens for itself.
-  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+  ~BrowserHost() override {
+    emscripten_html5_remove_all_event_listeners();
+    if (PageHost == this) PageHost = nullptr;
+  }
+
+  // The page holds the machine (its help is open) or lets it go: the game stands still
+  // meanwhile, as while the page is hidden.
+  void Hold(bool held) {
+    held_ = held;
+    EmscriptenVisibilityChangeEvent visibility{};
+    emscripten_get_visibility_status(&visibility);
+    pc_->Hidden(visibility.hidden || held_);
+    WakeInPage(false);
+  }
 
   void Attach(HostEvents& pc) override {
     pc_ = &pc;
+    PageHost = this;
     input_.emplace(canvas_, pc);
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
@@ -121,7 +138,8 @@ class BrowserHost final : public Host {
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    static_cast<BrowserHost*>(self)->pc_->Hidden(event->hidden);
+    auto& host = *static_cast<BrowserHost*>(self);
+    host.pc_->Hidden(event->hidden || host.held_);
     WakeInPage(false);
     return false;
   }
@@ -131,9 +149,14 @@ class BrowserHost final : public Host {
   std::optional<BrowserInput> input_;  // from Attach on
   std::optional<LocalDateTime> replayClock_;
   KeyboardWait toldWaiting_ = KeyboardWait::None;
+  bool held_ = false;
 };
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_hold_machine(int held) {
+  if (PageHost) PageHost->Hold(held != 0);
+}
 
 std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {
   return std::make_unique<BrowserHost>(replayClock);

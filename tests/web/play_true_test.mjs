@@ -79,6 +79,31 @@ await check('a new build found during a game leaves it running and comes with "N
   await page.close();
 });
 
+// The help stops the game while it is open; Escape, or a click beside it, closes it.
+await check("\"Tasten\" stops the snake while open; Escape or a click beside the help closes it", async () => {
+  const page = await openPage(browser, browser.site);
+  await toDifficultyMenu(page, pictures, workDir);
+  await clickPixel(page, 320, Easiest.y);
+  await page.waitFor(() => document.getElementById("canvas").height === 480);
+  await page.press("ArrowRight");  // 62 steps of 200 ms to the wall
+  const runs = async () => {
+    const before = await canvasNow(page);
+    await sleep(700);
+    return await canvasNow(page) !== before;
+  };
+  if (!await runs()) throw new Error("the snake does not run");
+  for (const close of [() => page.press("Escape"), () => page.clickAt(5, 5)]) {
+    await page.click("#help");
+    await page.waitFor(() => document.getElementById("keys").open);
+    await sleep(300);
+    if (await runs()) throw new Error("the snake runs on under the help");
+    await close();
+    await page.waitFor(() => !document.getElementById("keys").open);
+    if (!await runs()) throw new Error("the snake stands still with the help closed");
+  }
+  await page.close();
+});
+
 // Tapping through: a tap on the picture is Enter where the program waits for a key
 // (logo, lost life, farewell), brings up the device's keyboard where it waits for text
 // (the name), and is a click elsewhere: never Enter on the play screen, where a key
