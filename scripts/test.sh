@@ -63,14 +63,10 @@ PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fu
   puppeteer-core@24.43.1 axe-core@4.14.1
 web_tests() {
   local engine=$1 suite failed=0
-  for suite in browser touch tools play_true typematic conventions layout; do
+  for suite in browser touch tools play_true typematic conventions share layout; do
     node "tests/web/${suite}_test.mjs" --engine="$engine" build-web/site build/zwirbel \
       "build-web/$suite-test-$engine" build-web/node || failed=1
   done
-  # Sharing and replays: not yet in WebKit, where the replay bar's speed buttons were
-  # seen not to take a click and its WebDriver session to break after.
-  [ "$engine" = webkit ] || node tests/web/share_test.mjs --engine="$engine" build-web/site build/zwirbel \
-    "build-web/share-test-$engine" build-web/node || failed=1
   return $failed
 }
 pids=()

@@ -1,5 +1,5 @@
 # Writes the site's service worker (SITE_DIR/sw.js from SOURCE): its cache is named
-# after a hash of every other file of the site, which it keeps. First the page is
+# after a hash of every other file of the site, which it keeps, each with its own hash. First the page is
 # told the program's size, for its loading bar.
 #   cmake -DSITE_DIR=... -DSOURCE=.../web/sw.js -P make_service_worker.cmake
 file(SIZE ${SITE_DIR}/zwirbel.js script_bytes)
@@ -17,7 +17,7 @@ set(names "")
 foreach(name ${files})
   file(SHA256 ${SITE_DIR}/${name} hash)
   string(APPEND hashes "${name} ${hash}\n")
-  list(APPEND names "\"${name}\"")
+  list(APPEND names "[\"${name}\", \"${hash}\"]")
 endforeach()
 string(SHA256 build "${hashes}")
 string(SUBSTRING ${build} 0 16 ZWIRBEL_BUILD)

@@ -4,14 +4,32 @@
 // and removes the caches of older builds. Only the site's own origin is served.
 "use strict";
 const CACHE = "zwirbel-@ZWIRBEL_BUILD@";
-const FILES = [@ZWIRBEL_SITE_FILES@];
+const FILES = [@ZWIRBEL_SITE_FILES@];  // [name, SHA-256]
+
+const hex = bytes => [...new Uint8Array(bytes)].map(byte => byte.toString(16).padStart(2, "0")).join("");
+
+// A file of this build into the cache: the copy the browser already has (the page has
+// just loaded it; the page itself is in the browser's cache under the folder's address)
+// when its hash is this build's, else from the network, so that a first visit fetches
+// each file once and an older build's copy is never kept.
+// A browser's cache that does not answer within a second (WebKit's, at times) is passed over.
+async function keep(cache, [file, hash]) {
+  for (const held of file === "index.html" ? ["./", file] : [file]) {
+    const response = await Promise.race([
+      fetch(held, { cache: "only-if-cached", mode: "same-origin" }).catch(() => null),
+      new Promise(done => setTimeout(done, 1000, null))]);
+    if (response && response.ok && hex(await crypto.subtle.digest("SHA-256", await response.clone().arrayBuffer())) === hash) {
+      return cache.put(file, response);
+    }
+  }
+  const response = await fetch(file, { cache: "reload" });
+  if (!response.ok) throw new Error(`${file}: ${response.status}`);
+  return cache.put(file, response);
+}
 
 self.addEventListener("install", event => {
-  // Checked with the server, never taken unseen from the browser's HTTP cache, which may
-  // hold the old build: what the page has just loaded comes back as "not modified", its
-  // bytes from that cache, so that a first visit fetches each file once.
   event.waitUntil(caches.open(CACHE)
-    .then(cache => cache.addAll(FILES.map(file => new Request(file, { cache: "no-cache" }))))
+    .then(cache => Promise.all(FILES.map(file => keep(cache, file))))
     .then(() => self.skipWaiting()));
 });
 

@@ -202,7 +202,20 @@ Teilen gibt einen Link, der das Spiel bis jetzt in jedem Browser abspielt.</p>
 <p>Bei einer Wiedergabe hält die Leertaste an und lässt weiterlaufen, 1, 2, 4 und 8 setzen
 die Geschwindigkeit; „Selbst weiterspielen“ gibt das Spiel ab dieser Stelle Ihnen.</p>
 <form method="dialog"><button aria-label="Schließen">Schließen</button></form>`;
-  button("help", "Tasten", "Tasten", () => help.showModal());
+  // The game stands still while the help is open; a tap or click beside it closes it.
+  button("help", "Tasten", "Tasten", () => {
+    help.showModal();
+    if (running) module._zw_hold_machine(1);
+  });
+  help.addEventListener("close", () => {
+    if (running) module._zw_hold_machine(0);
+  });
+  help.addEventListener("click", event => {
+    const box = help.getBoundingClientRect();
+    const inside = event.clientX >= box.left && event.clientX < box.right && event.clientY >= box.top &&
+                   event.clientY < box.bottom;
+    if (!inside) help.close();
+  });
   bar.append(picker, status);
   document.body.append(help);
 

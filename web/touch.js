@@ -35,6 +35,10 @@ export class TouchControls {
   }
 
   attach(program) { this.program = program; }
+  // The program waits for text: the device's keyboard comes up (inside a touch's event).
+  bringUpKeyboard() { this.typing.focus({ preventScroll: true }); }
+  // It no longer does: the keyboard goes, if it is up.
+  putAwayKeyboard() { this.typing.blur(); }
   detach() {
     this.program = null;
     this.typing.blur();

@@ -21,16 +21,39 @@ EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
 EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
+// What the program waits for (KeyboardWait: 0 nothing, 1 a key, 2 text), for the page's
+// hints and its device keyboard.
+EM_JS(void, zw_waiting, (int what), {
+  if (Module.onWaiting) Module.onWaiting(what);
+});
+
 namespace {
+
+class BrowserHost;
+BrowserHost* PageHost = nullptr;  // the run's, for the page's own calls
 
 class BrowserHost final : public Host {
  public:
   explicit BrowserHost(std::optional<LocalDateTime> replayClock) : replayClock_(replayClock) {}
   // The next run of the program in the page listens for itself.
-  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+  ~BrowserHost() override {
+    emscripten_html5_remove_all_event_listeners();
+    if (PageHost == this) PageHost = nullptr;
+  }
+
+  // The page holds the machine (its help is open) or lets it go: the game stands still
+  // meanwhile, as while the page is hidden.
+  void Hold(bool held) {
+    held_ = held;
+    EmscriptenVisibilityChangeEvent visibility{};
+    emscripten_get_visibility_status(&visibility);
+    pc_->Hidden(visibility.hidden || held_);
+    WakeInPage(false);
+  }
 
   void Attach(HostEvents& pc) override {
     pc_ = &pc;
+    PageHost = this;
     input_.emplace(canvas_, pc);
     // The window's own focus, not that of an element in the page on its way down.
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Focus);
@@ -50,6 +73,7 @@ class BrowserHost final : public Host {
   void ShowStopped(bool, const char* title) override { zw_set_title(title); }
 
   void Sleep(std::chrono::steady_clock::time_point until) override {
+    TellWaiting();
     while (!pc_->Away()) {
       const double left = -MsSince(until);
       if (left <= 0) return PollEvents();
@@ -65,6 +89,7 @@ class BrowserHost final : public Host {
   void PollEvents() override { input_->Deliver(); }
 
   uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
+    TellWaiting();
     const auto start = std::chrono::steady_clock::now();
     if (!input_->Pending()) {
       // Longer waits are made of several; the machine waits again.
@@ -93,6 +118,13 @@ class BrowserHost final : public Host {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
   }
 
+  void TellWaiting() {
+    const KeyboardWait waiting = pc_->WaitsFor();
+    if (waiting == toldWaiting_) return;
+    toldWaiting_ = waiting;
+    zw_waiting(static_cast<int>(waiting));
+  }
+
   // A sleep is cut into steps while a gamepad is connected, for it to be polled.
   double Step(double ms) const {
     if (!input_->GamepadsConnected()) return ms;
@@ -106,7 +138,8 @@ class BrowserHost final : public Host {
   }
 
   static EM_BOOL Visibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
-    static_cast<BrowserHost*>(self)->pc_->Hidden(event->hidden);
+    auto& host = *static_cast<BrowserHost*>(self);
+    host.pc_->Hidden(event->hidden || host.held_);
     WakeInPage(false);
     return false;
   }
@@ -115,9 +148,15 @@ class BrowserHost final : public Host {
   BrowserCanvas canvas_;
   std::optional<BrowserInput> input_;  // from Attach on
   std::optional<LocalDateTime> replayClock_;
+  KeyboardWait toldWaiting_ = KeyboardWait::None;
+  bool held_ = false;
 };
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_hold_machine(int held) {
+  if (PageHost) PageHost->Hold(held != 0);
+}
 
 std::unique_ptr<Host> MakeBrowserHost(std::optional<LocalDateTime> replayClock) {
   return std::make_unique<BrowserHost>(replayClock);

@@ -75,6 +75,11 @@ EMSCRIPTEN_KEEPALIVE int zw_type_character(uint32_t character) {
 }
 
 // A line for the player in the page.
+// The page brings up the device's keyboard (a focus given inside the touch's own event).
+EM_JS(void, zw_bring_up_keyboard, (), {
+  if (Module.bringUpKeyboard) Module.bringUpKeyboard();
+});
+
 EM_JS(void, zw_tell, (const char* text), {
   if (Module.tell) Module.tell(UTF8ToString(text));
 });
@@ -232,12 +237,23 @@ EM_BOOL BrowserInput::Touch(int type, const EmscriptenTouchEvent* event, void* s
       continue;
     }
     if (type == EMSCRIPTEN_EVENT_TOUCHEND && !finger.dragged && input.PointAt(touch.targetX, touch.targetY)) {
-      input.Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), true});
-      input.Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), false});
+      input.Tap();
     }
     input.finger_.reset();
   }
   return true;
+}
+
+// Only while the program blocks on the keyboard is a tap a stand-in for a key: in
+// play it checks the keys without waiting, and a key there would steer.
+void BrowserInput::Tap() {
+  switch (pc_.WaitsFor()) {
+    case KeyboardWait::Key: PressCode("Enter"); break;
+    case KeyboardWait::Text: zw_bring_up_keyboard(); break;
+    case KeyboardWait::None:
+      Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), true});
+      Queue({Input::Kind::Button, static_cast<int>(MouseButton::Left), false});
+  }
 }
 
 bool BrowserInput::PointAt(long targetX, long targetY) {

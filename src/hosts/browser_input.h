@@ -64,6 +64,9 @@ class BrowserInput {
   static EM_BOOL Touch(int type, const EmscriptenTouchEvent* event, void* self);
   // Queues a move to the screen pixel under a point of the canvas; false off the picture.
   bool PointAt(long targetX, long targetY);
+  // A tap on the picture: Enter where the program waits for a key, the device's
+  // keyboard where it waits for text, a left click elsewhere.
+  void Tap();
   static EM_BOOL Gamepad(int type, const EmscriptenGamepadEvent* event, void* self);
   // False once the PC takes no more input.
   bool PollGamepads();

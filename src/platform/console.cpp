@@ -53,13 +53,13 @@ void ConsoleService::Delay(unsigned ms) { PC.Delay(ms); }
 
 bool ConsoleService::KeyAvailable() { return scanCodePending_ || PC.KeyWaiting(); }
 
-uint8_t ConsoleService::ReadKey() {
+uint8_t ConsoleService::ReadKey(KeyboardWait waiting) {
   CheckCtrlBreak();
   if (scanCodePending_) {
     scanCodePending_ = false;
     return pendingScanCode_;
   }
-  uint16_t key = PC.ReadKey();
+  uint16_t key = PC.ReadKey(waiting);
   CheckCtrlBreak();
   uint8_t character = static_cast<uint8_t>(key & 0xFF);
   if (character == 0) {
@@ -76,8 +76,10 @@ void ConsoleService::ReadLine(std::string* destination, std::size_t maxLength) {
     line += previousLine_[line.size()];
     Echo(static_cast<uint8_t>(line.back()));
   };
+  // A line thrown away only waits for Enter; one kept waits for text.
+  const KeyboardWait waiting = destination ? KeyboardWait::Text : KeyboardWait::Key;
   for (;;) {
-    uint8_t key = ReadKey();
+    uint8_t key = ReadKey(waiting);
     if (key == 0) {
       ReadKey();  // an extended key's scan code: no part of a line
       continue;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host.h"
+
 struct ClockTime {
   uint16_t hour, minute, second, hundredths;
 };
@@ -26,7 +28,8 @@ class ConsoleService {
  public:
   void Delay(unsigned ms);
   bool KeyAvailable();
-  uint8_t ReadKey();
+  // The next key; `waiting` tells the host what for.
+  uint8_t ReadKey(KeyboardWait waiting = KeyboardWait::Key);
   // Line editor; with no destination, the wait for Enter.
   void ReadLine(std::string* destination, std::size_t maxLength);
   void WriteText(const std::string& text);

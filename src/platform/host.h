@@ -42,6 +42,11 @@ struct LocalDateTime {
 // The mouse driver's buttons, by their bits in its button state.
 enum class MouseButton : uint16_t { Left = 1, Right = 2, Middle = 4 };
 
+// What the program waits for while it blocks on the keyboard: nothing (it runs, or it
+// checks the keys and the mouse without waiting), a key (a key read, or a line it does
+// not keep, where Enter goes on), or text (a line it keeps, such as a name).
+enum class KeyboardWait { None, Key, Text };
+
 // Where the mouse driver's pointer is, in screen pixels.
 struct PointerPosition {
   int x = 0, y = 0;
@@ -61,6 +66,9 @@ class HostEvents {
   // Whether the machine stands still: the player is away, or a replay is paused.
   virtual bool Away() const = 0;
   virtual PointerPosition Pointer() const = 0;
+  // What the program waits for now, for a host that offers a stand-in where the player
+  // has no keyboard: a tap that is Enter, the device's own keyboard for text.
+  virtual KeyboardWait WaitsFor() const = 0;
 
   // A key went down: its PC scan code and the character it gives (0 for none; a scan
   // code 0 for text that came without a key). Each call is one press into the keyboard

@@ -81,6 +81,7 @@ void Machine::Attach(std::unique_ptr<Host> host, SessionHooks* session) {
   now_ = 0;
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
+  lastPauseEnd_.reset();
 }
 
 void Machine::Detach() {
@@ -98,12 +99,16 @@ void Machine::Detach() {
 LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 
 void Machine::Delay(uint32_t ms) {
-  // The pause counts from here: showing the frame happens inside it.
-  const auto since = std::chrono::steady_clock::now();
   const bool wasUnseen = session_->JumpingTo().has_value();
+  const uint32_t realMs = wasUnseen ? 0 : session_->RealPauseMs(ms);
+  const auto since = PauseBegins(realMs);  // showing the frame happens inside the pause
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
-  if (!wasUnseen) SleepOnHost(session_->RealPauseMs(ms), since);  // a jump goes on as headless, never standing still
+  if (wasUnseen) {
+    lastPauseEnd_.reset();  // a jump goes on as headless, never standing still
+  } else {
+    SleepOnHost(realMs, since);
+  }
   EndIfStopped();
   lastWasInputCheck_ = false;
   RepeatHeldKey();
@@ -129,15 +134,28 @@ void Machine::LandIfJumped(bool wasUnseen) {
   SleepOnHost(0, since);
 }
 
+// A pause that follows the previous one closely begins where that one was due to
+// end: the time the program and the host spend between pauses (the step's work,
+// the host waking from its sleep) is taken from it, so that steps keep their pace
+// as long as that time is shorter than the pause. After a wait for input, a
+// stand-still or a fall behind by a whole pause, it begins now.
+std::chrono::steady_clock::time_point Machine::PauseBegins(uint32_t ms) const {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastPauseEnd_ && now - *lastPauseEnd_ < std::chrono::milliseconds(ms)) return *lastPauseEnd_;
+  return now;
+}
+
 // The pause ends ms of running after it began: the time the machine stood still
 // meanwhile moves its end.
 void Machine::SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since) {
   auto until = since + std::chrono::milliseconds(ms);
+  lastPauseEnd_ = until;
   for (;;) {
     CallingHost();
     host_->Sleep(until);
     if (!away_ || StopSignal() != 0) return;
     until += StandStill();
+    lastPauseEnd_.reset();
   }
 }
 
@@ -207,6 +225,7 @@ void Machine::WaitForInput() {
     if (due) timeout = *due > now_ ? *due - now_ : 0;
     if (!timeout && !host_->HasDisplay()) session_->WaitsInVain();
     session_->HostWaitBegins();
+    lastPauseEnd_.reset();
     CallingHost();
     const bool wasUnseen = session_->JumpingTo().has_value();
     if (away_ && !wasUnseen) StandStill();  // costs the machine no time; a jump goes on
@@ -226,9 +245,11 @@ bool Machine::KeyWaiting() {
   return !keyboard_.Empty();
 }
 
-uint16_t Machine::ReadKey() {
+uint16_t Machine::ReadKey(KeyboardWait waiting) {
   session_->Play();
+  waitsFor_ = waiting;
   while (keyboard_.Empty()) WaitForInput();
+  waitsFor_ = KeyboardWait::None;
   lastWasInputCheck_ = false;
   uint16_t key = keyboard_.Pop();
   session_->Play();

@@ -57,7 +57,9 @@ class Machine : private HostEvents {
 
   // BIOS keyboard service (interrupt 16h).
   bool KeyWaiting();     // function 1: a key waits; an input check, never blocks
-  uint16_t ReadKey();    // function 0: the next key, waiting for one
+  // function 0: the next key, waiting for one; `waiting` says for what (a line's
+  // key waits for text when the line is kept).
+  uint16_t ReadKey(KeyboardWait waiting = KeyboardWait::Key);
   // Ctrl-Break: set by the keyboard, taken by the console.
   bool TakeCtrlBreak();
 
@@ -91,6 +93,7 @@ class Machine : private HostEvents {
   bool KeyboardFull() const override { return keyboard_.Size() >= KeyboardBuffer::Capacity; }
   bool Away() const override { return away_; }
   PointerPosition Pointer() const override;
+  KeyboardWait WaitsFor() const override { return waitsFor_; }
   // A key held down repeats, by the keyboard's typematic, until it goes up.
   void KeyDown(uint8_t scanCode, uint8_t character) override;
   void KeyUp(uint8_t scanCode) override;
@@ -111,6 +114,7 @@ class Machine : private HostEvents {
   [[noreturn]] void DisplayLost() override { EndOnLostDisplay(); }
 
   void CallingHost() { takesInput_ = true; }  // the host may tell input again
+  std::chrono::steady_clock::time_point PauseBegins(uint32_t ms) const;
   void SleepOnHost(uint32_t ms, std::chrono::steady_clock::time_point since);
   // While the player is away: the real time it took.
   std::chrono::steady_clock::duration StandStill();
@@ -132,8 +136,10 @@ class Machine : private HostEvents {
   bool ctrlBreak_ = false;
   uint64_t now_ = 0;
   bool takesInput_ = true;  // no mouse button went down since the host was called
+  KeyboardWait waitsFor_ = KeyboardWait::None;  // while ReadKey waits
   bool focused_ = false, hadFocus_ = false, hidden_ = false, replayPaused_ = false, away_ = false;
   uint64_t inputGeneration_ = 0;  // counts every change of input
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastPauseEnd_;  // when the last pause was due to end
 };

@@ -84,7 +84,6 @@ const Lacking = {
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
   "safe area": { firefox: "only Chromium's DevTools protocol sets a notch's safe-area insets",
                  webkit: "only Chromium's DevTools protocol sets a notch's safe-area insets" },
-  "timers on time": { webkit: "WebKitGTK's MiniBrowser under Xvfb fires the page's timers several milliseconds late" },
 };
 export const Needs = Object.keys(Lacking);
 export function lacks(need, engine = Engine) {

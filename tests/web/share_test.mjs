@@ -138,7 +138,7 @@ await check("the link opened in a fresh page replays to the same picture, under 
 
 await check("a jump, forwards and back, shows the picture the headless replay shows at that machine time", async () => {
   const replay = await openPage(browser, shared.link);
-  await waitForBar(replay, /Wiedergabe/);
+  await waitForBar(replay, /„Jo“/);
   for (const ms of quietMoments(shared.text, 3).sort((a, b) => b - a)) {
     await jump(replay, ms);
     await expectPicture(replay, headless(cutAt(shared.text, ms)).picture, `at-${ms}`, workDir);
@@ -154,11 +154,9 @@ const sessionRun = headless(readFileSync(sessionScript, "utf8"));
 for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, 4000]]) {
   await check(`${name} a replay ends with the headless transcript, picture and exit code`, async () => {
     const replay = await openPage(browser, site + "?script=session.zws");
-    await waitForBar(replay, /Wiedergabe/);
-    // By the window's key for it, and by the button; not by the key in WebKit, whose
-    // WebDriver session here broke after a digit key.
-    if (jumpTo || replay.engine === "webkit") await replay.click(`#replay-speed-${speed}`);
-    else await replay.press(`Digit${speed}`);
+    await waitForBar(replay, /„Jürgen“/);  // the whole description: the bar's buttons stay where they are
+    // By the window's key for it, and by the button.
+    if (jumpTo) await replay.click(`#replay-speed-${speed}`); else await replay.press(`Digit${speed}`);
     const pressed = await replay.$eval(`#replay-speed-${speed}`, button => button.getAttribute("aria-pressed"));
     if (pressed !== "true") throw new Error(`${speed}x is not set`);
     if (jumpTo) {
@@ -180,7 +178,7 @@ for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4,
 
 await check("taking over at a lost life and playing on: the new recording replays headless to the page's picture", async () => {
   const replay = await openPage(browser, shared.link);
-  await waitForBar(replay, /Wiedergabe/);
+  await waitForBar(replay, /„Jo“/);
   const keyX = timed(shared.text).find(({ line }) => line === "key x").due;
   await jump(replay, keyX - 300);
   await expectPicture(replay, lostLife("lost"), "lost-jumped", workDir);
@@ -221,7 +219,7 @@ await check("a session too long for a link is offered as a .zws, with a German l
   const moves = Array.from({ length: 8000 }, (_, i) => `wait 3\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}`);
   const long = readFileSync(join(here, "lost_life.zws"), "utf8").split("screenshot main-menu.png")[0] + moves.join("\n") + "\n";
   const opened = await openPage(browser, linkOf(`# Zwirbel\n${long}`));
-  await waitForBar(opened, /Wiedergabe/);
+  await waitForBar(opened, /„Jo“/);
   await jump(opened, timed(long).at(-1).due + 10);
   await waitForBar(opened, /Die Wiedergabe ist zu Ende/);
   const offered = await opened.download(() => opened.click("#share"), /\.zws$/);
