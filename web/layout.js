@@ -28,7 +28,7 @@ export class Picture {
     this.shown = shown;
     this.forcedScale = forcedScale;
     this.tell = tell;
-    this.scaleTold = false;  // whether a line has said that ?scale= does not fit
+    this.scaleToldFor = "";  // the screen size a line last said ?scale= does not fit
     this.factors = [1, 1];
     // Opaque, and drawn without waiting for the page: the compositor copies less.
     this.context = shown.getContext("2d", { alpha: false, desynchronized: true });
@@ -67,15 +67,16 @@ export class Picture {
   }
 
   // ?scale=N, or the largest whole factor below it whose picture the space holds (1 at
-  // least); a line says so once (the line itself takes space, which may change the factor).
+  // least); a line says so once for each screen size (the program's text mode and
+  // graphics differ; the line itself takes space, which must not make it come again).
   scaleThatFits(space, ratio) {
     const { width, height } = this.screen;
     const fits = scale => Math.round(width * scale / ratio) <= Math.floor(space.width) &&
                           Math.round(height * scale / ratio) <= Math.floor(space.height);
     let scale = this.forcedScale;
     while (scale > 1 && !fits(scale)) --scale;
-    if (scale < this.forcedScale && !this.scaleTold) {
-      this.scaleTold = true;
+    if (scale < this.forcedScale && this.scaleToldFor !== `${width}x${height}`) {
+      this.scaleToldFor = `${width}x${height}`;
       this.tell(`scale=${this.forcedScale} passt nicht auf die Seite: das Bild wird ${scale}fach gezeigt, ` +
                 "so groß, wie es passt");
     }

@@ -45,7 +45,8 @@ async function snakeMoves(page) {
 const png = Buffer.from(pictures("logo"), "base64");
 const refused = [
   ["dropped", "bild.png", png, "bild.png ist kein Zwirbel-Skript: Zeile 1 ist kein gültiges UTF-8"],
-  ["opened", "nul.zws", Buffer.from("wait 100\nkey\0Enter\n"), "nul.zws ist kein Zwirbel-Skript: Zeile 2 enthält ein NUL-Byte"],
+  ["opened", "nul.zws", Buffer.from("wait 100\nkey\0Enter\n"),
+   "nul.zws ist kein Zwirbel-Skript: Zeile 2 enthält ein NUL-Byte"],
   ["dropped", "falsch.zws", Buffer.from("# ein Kommentar\nbogus\n"),
    "falsch.zws ist kein Zwirbel-Skript: Zeile 2 ist keine Zeile, die Zwirbel kennt (unknown command 'bogus')"],
 ];
@@ -73,31 +74,35 @@ for (const [how, name, bytes, line] of refused) {
   });
 }
 
-await check("?scale=99 on 1280 x 800 shows the whole picture at the largest factor that fits, and says so", async () => {
-  const page = await openPage(browser, site + "?scale=99", { viewport: { width: 1280, height: 800 } });
-  await expectPictureOf(page, "logo");
-  const shown = await page.evaluate(() => {
-    const box = document.getElementById("shown").getBoundingClientRect();
-    const space = document.getElementById("picture").getBoundingClientRect();
-    const screen = document.getElementById("canvas");
-    return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height,
-             spaceWidth: space.width, spaceHeight: space.height, columns: screen.width, rows: screen.height,
-             line: document.getElementById("notice").hidden ? "" : document.getElementById("notice").innerText };
+// On 1400 x 1000 the program's text mode (640 x 400) would fit twice, its graphics once.
+for (const [width, height] of [[1280, 800], [1400, 1000]]) {
+  const what = `?scale=99 on ${width} x ${height} shows the whole picture at the largest factor that fits, and says so`;
+  await check(what, async () => {
+    const page = await openPage(browser, site + "?scale=99", { viewport: { width, height } });
+    await expectPictureOf(page, "logo");
+    const shown = await page.evaluate(() => {
+      const box = document.getElementById("shown").getBoundingClientRect();
+      const space = document.getElementById("picture").getBoundingClientRect();
+      const screen = document.getElementById("canvas");
+      return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height,
+               spaceWidth: space.width, spaceHeight: space.height, columns: screen.width, rows: screen.height,
+               line: document.getElementById("notice").hidden ? "" : document.getElementById("notice").innerText };
+    });
+    const scale = shown.width / shown.columns;
+    if (shown.left < 0 || shown.top < 0 || shown.right > width || shown.bottom > height) {
+      throw new Error(`the picture lies at ${JSON.stringify(shown)}, beyond the page`);
+    }
+    if (!Number.isInteger(scale) || scale < 1 || shown.height !== shown.rows * scale) {
+      throw new Error(`the picture is ${shown.width} x ${shown.height}, no whole factor of the screen`);
+    }
+    if ((scale + 1) * shown.columns <= shown.spaceWidth && (scale + 1) * shown.rows <= shown.spaceHeight) {
+      throw new Error(`factor ${scale + 1} would fit the space of ${shown.spaceWidth} x ${shown.spaceHeight} too`);
+    }
+    const line = `scale=99 passt nicht auf die Seite: das Bild wird ${scale}fach gezeigt, so groß, wie es passt`;
+    if (shown.line !== line) throw new Error(`the page says "${shown.line}"`);
+    await page.close();
   });
-  const scale = shown.width / shown.columns;
-  if (shown.left < 0 || shown.top < 0 || shown.right > 1280 || shown.bottom > 800) {
-    throw new Error(`the picture lies at ${JSON.stringify(shown)}, beyond the page`);
-  }
-  if (!Number.isInteger(scale) || scale < 1 || shown.height !== shown.rows * scale) {
-    throw new Error(`the picture is ${shown.width} x ${shown.height}, no whole factor of the screen`);
-  }
-  if ((scale + 1) * shown.columns <= shown.spaceWidth && (scale + 1) * shown.rows <= shown.spaceHeight) {
-    throw new Error(`factor ${scale + 1} would fit the space of ${shown.spaceWidth} x ${shown.spaceHeight} too`);
-  }
-  const line = `scale=99 passt nicht auf die Seite: das Bild wird ${scale}fach gezeigt, so groß, wie es passt`;
-  if (shown.line !== line) throw new Error(`the page says "${shown.line}"`);
-  await page.close();
-});
+}
 
 await browser.close();
 finish();
