@@ -71,6 +71,12 @@ export function addShareButton(tools, { recording, offer, say, makeButton }) {
   field.hidden = true;
   field.setAttribute("aria-label", "Link zum Kopieren");
   field.addEventListener("focus", () => field.select());
+  // Copied, or the game's next key: the field has done its work.
+  const done = () => { field.hidden = true; };
+  field.addEventListener("copy", () => setTimeout(done));
+  addEventListener("keydown", event => {
+    if (event.target !== field) done();
+  }, { capture: true });
   const button = makeButton("share", "Teilen", "Teilen", async () => {
     const bytes = recording();
     if (!bytes) return say("Zwirbel läuft nicht: nichts zu teilen");
