@@ -24,13 +24,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 IndexedFrame Filled(int width, int height, uint8_t index) {
   return IndexedFrame{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height, index),
                       VgaPalette};

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Every file and folder under `dir`, by its path relative to it.
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> entries;

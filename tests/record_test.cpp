@@ -24,13 +24,6 @@ namespace {
 
 const std::string Noon = "2026-03-16 12:00:00";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The lines of a script that are neither comments nor blank.
 std::vector<std::string> CommandLines(const std::string& script) {
   std::vector<std::string> lines;

@@ -96,13 +96,6 @@ TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
   }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // No byte of a message is a control character, but the line end.
 bool PrintableLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' &&

@@ -33,13 +33,6 @@ constexpr auto Patience = 15s;  // generous: CI machines can be slow to start X 
 const std::string LogoAndNameEntry =
     "wait 3000\nscreenshot logo.png\nkey Enter\nwait 1000\nscreenshot name.png\n";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 Image Upscale(const Image& image, int factor) {
   Image scaled{image.width * factor, image.height * factor, {}};
   scaled.rgb.resize(3u * scaled.width * scaled.height);
@@ -514,7 +507,9 @@ TEST_F(WindowTest, TooLittleMemoryForTheWindowIsAnInternalFailureNotAMissingDisp
     const int code = runUnder(kib);
     const std::string err = ReadFile(dir_ + "/err.txt");
     EXPECT_TRUE(code == 0 || code == 70 || code == 127) << kib << " KiB: " << code << ", " << err;
-    if (code == 70) EXPECT_TRUE(err.starts_with("zwirbel: internal failure: ")) << err;
+    if (code == 70) {
+      EXPECT_TRUE(err.starts_with("zwirbel: internal failure: ")) << err;
+    }
   }
 }
 

@@ -43,3 +43,6 @@ std::vector<std::string> ScreenshotNames(const std::string& dir);
 std::vector<std::string> DifferentScreenshots(const std::string& dirA, const std::string& dirB);
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTempDir();
+
+// The whole of a file, as bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
