@@ -63,7 +63,7 @@ PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix build-web/node --no-audit --no-fu
   puppeteer-core@24.43.1 axe-core@4.14.1
 web_tests() {
   local engine=$1 suite failed=0
-  for suite in browser touch tools play_true typematic conventions share; do
+  for suite in browser touch tools play_true typematic conventions share page_files layout; do
     node "tests/web/${suite}_test.mjs" --engine="$engine" build-web/site build/zwirbel \
       "build-web/$suite-test-$engine" build-web/node || failed=1
   done

@@ -1,11 +1,13 @@
 // The rules the PC keeps for every host (platform/host.h): a press waits for the
 // program, the machine stands still while the player is away and says so, a full
-// keyboard buffer is told. A host here only tells what its platform would.
+// keyboard buffer is told, steps keep their pace. A host here only tells what its
+// platform would.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -18,18 +20,23 @@ namespace {
 // Tells the PC what a test gives it to, in its pauses and while the player is away.
 class TellingHost : public Host {
  public:
-  std::function<void(HostEvents&)> inPause, whileAway;
+  std::function<void(HostEvents&)> inPause, whileAway, inWait;
   std::vector<std::string> titles;
+  std::vector<std::chrono::steady_clock::time_point> pauseEnds;  // each pause's due end
   int served = 0, resumed = 0;
 
   void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
   void ShowFrame(const IndexedFrame&) override {}
   void ShowStopped(bool, const char* title) override { titles.push_back(title); }
-  void Sleep(std::chrono::steady_clock::time_point) override {
+  void Sleep(std::chrono::steady_clock::time_point until) override {
+    pauseEnds.push_back(until);
     if (inPause) inPause(*pc_);
   }
-  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override { return timeoutMs.value_or(1); }
+  uint64_t WaitForInput(std::optional<uint64_t> timeoutMs) override {
+    if (inWait) inWait(*pc_);
+    return timeoutMs.value_or(1);
+  }
   void PollEvents() override {}
   bool ServeWhileAway() override {
     ++served;
@@ -118,6 +125,30 @@ TEST_F(HostContractTest, ThePauseStandsStillWhileThePlayerIsAway) {
   PC.Delay(100);
   EXPECT_EQ(host->served, 0) << "never had the focus";
   EXPECT_TRUE(host->titles.empty());
+}
+
+// Pauses in a row are due one pause after another, whatever the program and the
+// host spend between them (this host wakes at once); a wait for input or a fall
+// behind by more than a pause starts them afresh.
+TEST_F(HostContractTest, PausesInARowKeepTheirPace) {
+  using std::chrono::milliseconds;
+  for (int i = 0; i < 3; ++i) PC.Delay(50);
+  ASSERT_EQ(host->pauseEnds.size(), 3u);
+  EXPECT_EQ(host->pauseEnds[1] - host->pauseEnds[0], milliseconds(50));
+  EXPECT_EQ(host->pauseEnds[2] - host->pauseEnds[1], milliseconds(50));
+
+  host->inWait = [](HostEvents& pc) { pc.KeyDown(0x1E, 'a'); };
+  auto before = std::chrono::steady_clock::now();
+  PC.ReadKey();
+  PC.Delay(50);
+  EXPECT_GE(host->pauseEnds.back(), before + milliseconds(50)) << "after a wait";
+  EXPECT_LT(host->pauseEnds.back(), host->pauseEnds[2] + milliseconds(50)) << "after a wait";
+
+  PC.Delay(20);
+  std::this_thread::sleep_until(host->pauseEnds.back() + milliseconds(21));
+  before = std::chrono::steady_clock::now();
+  PC.Delay(20);
+  EXPECT_GE(host->pauseEnds.back(), before + milliseconds(20)) << "after a fall behind";
 }
 
 // Text that comes all at once waits for room, which the PC tells.

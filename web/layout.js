@@ -1,7 +1,7 @@
 // The picture and the page around it: the screen fills the space the page leaves
 // it at 4:3, as the window's --fit does, with sharp pixels (enlarged by whole
 // factors, then scaled smoothly, so that only the edges between pixels blend);
-// ?scale=N forces whole factors instead. "Vollbild" puts the page in full screen,
+// ?scale=N forces whole factors instead (the largest that fits, where N does not). "Vollbild" puts the page in full screen,
 // where a screen wake lock keeps the display on while the program runs.
 
 // The size of the largest 4:3 rectangle in an output of width x height pixels,
@@ -20,12 +20,15 @@ export function wholeFactorsBefore(area, screenWidth, screenHeight) {
 
 // Keeps `shown` (the canvas the player sees) showing `screen` (the program's canvas,
 // its pixels exact) within `space`; `screen` lies over it, transparent, for the pointer.
+// tell(text) puts a line in the page.
 export class Picture {
-  constructor(space, screen, shown, forcedScale) {
+  constructor(space, screen, shown, forcedScale, tell) {
     this.space = space;
     this.screen = screen;
     this.shown = shown;
     this.forcedScale = forcedScale;
+    this.tell = tell;
+    this.scaleToldFor = "";  // the screen size a line last said ?scale= does not fit
     this.factors = [1, 1];
     // Opaque, and drawn without waiting for the page: the compositor copies less.
     this.context = shown.getContext("2d", { alpha: false, desynchronized: true });
@@ -42,8 +45,9 @@ export class Picture {
     const space = this.space.getBoundingClientRect();
     let size;
     if (this.forcedScale) {
-      size = { width: Math.round(width * this.forcedScale / ratio), height: Math.round(height * this.forcedScale / ratio) };
-      this.factors = [this.forcedScale, this.forcedScale];
+      const scale = this.scaleThatFits(space, ratio);
+      size = { width: Math.round(width * scale / ratio), height: Math.round(height * scale / ratio) };
+      this.factors = [scale, scale];
     } else {
       size = pictureArea(Math.floor(space.width), Math.floor(space.height));
       this.factors = wholeFactorsBefore({ width: Math.round(size.width * ratio), height: Math.round(size.height * ratio) },
@@ -60,6 +64,23 @@ export class Picture {
     this.shown.width = width * this.factors[0];
     this.shown.height = height * this.factors[1];
     this.show(0, 0, width, height);
+  }
+
+  // ?scale=N, or the largest whole factor below it whose picture the space holds (1 at
+  // least); a line says so once for each screen size (the program's text mode and
+  // graphics differ; the line itself takes space, which must not make it come again).
+  scaleThatFits(space, ratio) {
+    const { width, height } = this.screen;
+    const fits = scale => Math.round(width * scale / ratio) <= Math.floor(space.width) &&
+                          Math.round(height * scale / ratio) <= Math.floor(space.height);
+    let scale = this.forcedScale;
+    while (scale > 1 && !fits(scale)) --scale;
+    if (scale < this.forcedScale && this.scaleToldFor !== `${width}x${height}`) {
+      this.scaleToldFor = `${width}x${height}`;
+      this.tell(`scale=${this.forcedScale} passt nicht auf die Seite: das Bild wird ${scale}fach gezeigt, ` +
+                "so groß, wie es passt");
+    }
+    return scale;
   }
 
   // The rectangle [left, left + columns) x [top, top + rows) of the screen has changed.

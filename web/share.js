@@ -46,8 +46,9 @@ async function recordingOf(fragment) {
 }
 
 // The script the page's own address holds in its fragment, as { name, bytes }, read
-// once (at the start, or when a link is pasted into the page); null without one. A fragment that is damaged, from another program or a
-// recording the program refuses gets a German line (tell), and the page starts as usual.
+// once (at the start, or when a link is pasted into the page); null without one. A
+// fragment that is damaged, from another program or a recording the program refuses
+// gets a German line (tell), and the page starts (or goes on) as usual.
 export async function scriptFromLink(tell) {
   const fragment = location.hash;
   if (!fragment) return null;
@@ -82,6 +83,12 @@ export function addShareButton(tools, { recording, offer, say, makeButton }) {
   field.hidden = true;
   field.setAttribute("aria-label", "Link zum Kopieren");
   field.addEventListener("focus", () => field.select());
+  // Copied, or the game's next key: the field has done its work.
+  const done = () => { field.hidden = true; };
+  field.addEventListener("copy", () => setTimeout(done));
+  addEventListener("keydown", event => {
+    if (event.target !== field) done();
+  }, { capture: true });
   const button = makeButton("share", "Teilen", "Teilen", async () => {
     const bytes = recording();
     if (!bytes) return say("Zwirbel läuft nicht: nichts zu teilen");

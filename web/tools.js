@@ -152,6 +152,25 @@
     }
   }
 
+  // Why the program would refuse `bytes` as a script, in German ("" when it would not):
+  // the run now shown checks it, as a run starting with it would, so that a wrong file
+  // leaves that run as it was.
+  function refusalOf(bytes) {
+    const path = "/session/checked.zws";  // where the program looks
+    module.FS.writeFile(path, bytes);
+    const error = module.UTF8ToString(module._zw_check_script());
+    module.FS.unlink(path);
+    if (!error) return "";
+    // "PATH:LINE: reason", or "PATH: reason" for the file as a whole.
+    const where = error.slice(path.length + 1), colon = where.indexOf(": ");
+    const line = Number(where.slice(0, colon)), reason = where.slice(colon + 2);
+    if (!(line >= 1)) return `nicht zu lesen (${where.trim()})`;
+    const german = { "the line holds a NUL byte": "enthält ein NUL-Byte",
+                     "the line is not valid UTF-8": "ist kein gültiges UTF-8",
+                     "the line is longer than 64 KiB": "ist länger als 64 KiB" }[reason];
+    return `Zeile ${line} ` + (german || `ist keine Zeile, die Zwirbel kennt (${reason})`);
+  }
+
   // A recording from the device, played into a fresh run in real time.
   async function play(file) {
     if (file.size > largestScript) {
@@ -163,6 +182,15 @@
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
       return say(`Die Datei ${file.name} ist nicht zu lesen: ` + why(error));
+    }
+    if (running) {
+      let refusal;
+      try {
+        refusal = refusalOf(bytes);
+      } catch (error) {
+        return say(`Die Datei ${file.name} ist nicht zu prüfen: ` + why(error));
+      }
+      if (refusal) return say(`${file.name} ist kein Zwirbel-Skript: ${refusal}`);
     }
     say("");
     await playInFreshRun({ name: file.name, bytes });

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "session/script.h"
 #include "session/session.h"
 #include "shell/run.h"
 #include "state/game_state.h"
@@ -33,6 +34,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE double zw_machine_now() { return static_cast<dou
 extern "C" EMSCRIPTEN_KEEPALIVE double zw_recorded_until() {
   const std::optional<uint64_t> until = RunningSession() ? RunningSession()->RecordedUntil() : std::nullopt;
   return until ? static_cast<double>(*until) : -1;
+}
+
+// A file the page is to play, written to /session/checked.zws, checked whole before the
+// run now shown gives way to it: empty when it is a script, else why not
+// ("/session/checked.zws:LINE: reason"). (The page calls this while the run sleeps,
+// where a string argument cannot be passed in.)
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_check_script() {
+  static std::string error;
+  error.clear();
+  Script::Load("/session/checked.zws", error);
+  return error.c_str();
 }
 
 // The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
