@@ -19,7 +19,11 @@
 
 EM_JS(int, zw_has_focus, (), { return document.hasFocus(); });
 
-EM_JS(void, zw_set_title, (const char* title), { document.title = UTF8ToString(title); });
+// The page's title, and its own "angehalten" over the picture while the machine stands still.
+EM_JS(void, zw_show_stopped, (int stopped, const char* title), {
+  document.title = UTF8ToString(title);
+  if (Module.onStopped) Module.onStopped(!!stopped);
+});
 
 // What the program waits for (KeyboardWait: 0 nothing, 1 a key, 2 text), for the page's
 // hints and its device keyboard.
@@ -70,7 +74,7 @@ class BrowserHost final : public Host {
   void ShowFrame(const IndexedFrame& frame) override { canvas_.Show(frame); }
 
   // The page's title says when the machine stands still, as the window's does.
-  void ShowStopped(bool, const char* title) override { zw_set_title(title); }
+  void ShowStopped(bool stopped, const char* title) override { zw_show_stopped(stopped, title); }
 
   void Sleep(std::chrono::steady_clock::time_point until) override {
     TellWaiting();

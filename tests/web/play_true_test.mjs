@@ -80,7 +80,7 @@ await check('a new build found during a game leaves it running and comes with "N
 });
 
 // The help stops the game while it is open; Escape, or a click beside it, closes it.
-await check("\"Tasten\" stops the snake while open; Escape or a click beside the help closes it", async () => {
+await check("\"Tasten\" stops the snake while open, \"angehalten\" over the picture; Escape or a click beside the help closes it", async () => {
   const page = await openPage(browser, browser.site);
   await toDifficultyMenu(page, pictures, workDir);
   await clickPixel(page, 320, Easiest.y);
@@ -97,9 +97,11 @@ await check("\"Tasten\" stops the snake while open; Escape or a click beside the
     await page.waitFor(() => document.getElementById("keys").open);
     await sleep(300);
     if (await runs()) throw new Error("the snake runs on under the help");
+    if (await page.$eval("#stopped", sign => sign.hidden)) throw new Error("no \"angehalten\" over the picture");
     await close();
     await page.waitFor(() => !document.getElementById("keys").open);
     if (!await runs()) throw new Error("the snake stands still with the help closed");
+    if (!await page.$eval("#stopped", sign => sign.hidden)) throw new Error("\"angehalten\" stays");
   }
   await page.close();
 });

@@ -34,7 +34,7 @@ const control = async (page, name) => {
 };
 const tap = async (page, name) => (await control(page, name)).tap();
 const Controls = ["oben links", "oben", "oben rechts", "links", "rechts", "unten links", "unten", "unten rechts",
-                  "Enter", "F10", "Tastatur", "Vollbild"];
+                  "Enter", "Ende (F10)", "Tastatur", "Vollbild"];
 
 // Every control is there, large enough for a thumb, inside the page and off the picture.
 async function controlsBesideThePicture(page) {
@@ -143,7 +143,7 @@ for (const [index, [name, dx, dy]] of Directions.entries()) {
     }
     await tap(phone, name);
     const heading = await snakeHeading(phone);
-    await tap(phone, "F10");
+    await tap(phone, "Ende (F10)");
     await expectPictureOf(phone, "after-game");
     if (heading.join() !== [dx, dy].join()) throw new Error(`the snake heads (${heading.join(", ")})`);
   }, Touch);
