@@ -73,10 +73,12 @@ export class ReplayBar {
     this.time.id = "replay-clock";
     this.takeOver = button("replay-take-over", "Selbst weiterspielen", "Selbst weiterspielen", () => this.takeOverNow());
     this.controls = document.createElement("span");
+    this.controls.id = "replay-controls";
     this.controls.append(this.pause, ...this.speedButtons, this.toStart, this.slider, this.time, this.takeOver);
     this.bar.append(this.what, this.controls);
     before.before(this.bar);
     setInterval(() => this.follow(), 200);
+    addEventListener("resize", () => this.bar.style.minHeight = "");
     // The window's keys of a replay, which the game would not get anyway: Space pauses
     // and goes on, 1, 2, 4 and 8 set the speed.
     addEventListener("keydown", event => {
@@ -126,6 +128,8 @@ export class ReplayBar {
     this.slider.step = 1;
     this.slider.value = from;
     this.controls.hidden = false;
+    this.bar.classList.remove("handed-over");
+    this.bar.style.minHeight = "";
     this.showState();
     this.bar.hidden = false;
   }
@@ -167,8 +171,11 @@ export class ReplayBar {
     this.time.textContent = `${clockText(now)} / ${clockText(this.replay.length)}`;
   }
 
+  // The bar says so in the height it had: the picture beside it does not move.
   handedOver(text) {
     if (this.replay.paused) this.setPaused(false);
+    this.bar.style.minHeight = `${this.bar.getBoundingClientRect().height}px`;
+    this.bar.classList.add("handed-over");
     this.controls.hidden = true;
     this.what.textContent = text;
   }

@@ -46,8 +46,9 @@ async function recordingOf(fragment) {
 }
 
 // The script the page's own address holds in its fragment, as { name, bytes }, read
-// once; null without one. A fragment that is damaged, from another program or a
-// recording the program refuses gets a German line (tell), and the page starts as usual.
+// once (at the start, or when a link is pasted into the page); null without one. A
+// fragment that is damaged, from another program or a recording the program refuses
+// gets a German line (tell), and the page starts (or goes on) as usual.
 export async function scriptFromLink(tell) {
   const fragment = location.hash;
   if (!fragment) return null;
@@ -60,6 +61,17 @@ export async function scriptFromLink(tell) {
     return null;
   }
   return script;
+}
+
+// A share link pasted into the address of a page already open changes only its
+// fragment: it replays (play) as if opened afresh, or gets the line; the run now shown
+// goes on then.
+export function followPastedLinks(tell, play) {
+  addEventListener("hashchange", async () => {
+    if (!location.hash.startsWith(tag)) return;
+    const script = await scriptFromLink(tell);
+    if (script) await play(script);
+  });
 }
 
 // The button "Teilen" in the bar `tools`; the page's tools (tools.js) give the session

@@ -193,14 +193,19 @@
       if (refusal) return say(`${file.name} ist kein Zwirbel-Skript: ${refusal}`);
     }
     say("");
+    await playInFreshRun({ name: file.name, bytes });
+  }
+
+  // The script ({ name, bytes }) played into a fresh run; the run now shown ends
+  // first, as if its window were closed.
+  async function playInFreshRun(script) {
     if (running) {
-      // The run now shown ends first, as if its window were closed.
       await new Promise(done => {
         runEnded = done;
         module._zw_close_run();
       });
     }
-    globalThis.zwirbelStart({ name: file.name, bytes });
+    globalThis.zwirbelStart(script);
   }
 
   button("screenshot", "Bildschirmfoto", "Bildschirmfoto", screenshot);
@@ -266,6 +271,8 @@ die Geschwindigkeit; „Selbst weiterspielen“ gibt das Spiel ab dieser Stelle 
     offer,
     say,
     makeButton,
+    // For a share link pasted into the page (share.js).
+    playInFreshRun,
     prepare(options) {
       module = null;
       running = false;

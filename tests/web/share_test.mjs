@@ -1,6 +1,8 @@
 // Sharing and watching replays in the page, in Debian's chromium driven by
 // puppeteer-core: a session played by hand and shared gives a link that replays in a
-// fresh page to the headless picture; the bar's jumps show the picture a headless run
+// fresh page, or pasted into one already open, to the headless picture; on a phone,
+// lying down and upright, the bar keeps the picture still when the replay ends (and
+// lying down takes one row); the bar's jumps show the picture a headless run
 // shows at that machine time; at 8x and after a jump the run ends with the headless
 // transcript, picture and exit code; taking over at a lost life and playing on gives
 // a recording whose headless replay ends where the page does; damaged, foreign and
@@ -73,6 +75,11 @@ function quietMoments(text, count) {
 const tag = "#zws1.";
 const recordingOfLink = link => inflateRawSync(Buffer.from(link.slice(link.indexOf(tag) + tag.length), "base64url")).toString();
 const linkOf = text => site + tag + deflateRawSync(Buffer.from(text)).toString("base64url");
+const badLinks = [
+  ["a damaged link", site + tag + "AAAA-not-deflate"],
+  ["a link of another program", linkOf("hello, world\n")],
+  ["a recording the program refuses", linkOf("# Zwirbel 1.0\nwait 10\nbogus\n")],
+];
 
 async function shareLink(page) {
   await page.click("#share");
@@ -136,6 +143,54 @@ await check("the link opened in a fresh page replays to the same picture, under 
   await replay.close();
 });
 
+await check("a link pasted into a page already showing Zwirbel replays as one opened afresh; a damaged one gets the line", async () => {
+  const opened = await openPage(browser, site);
+  await expectPicture(opened, lostLife("logo"), "logo", workDir);
+  const paste = link => opened.evaluate(link => { location.href = link; }, link);
+  await paste(badLinks[0][1]);
+  await opened.waitFor(() => /Der Link ist beschädigt oder nicht von Zwirbel/.test(
+    document.getElementById("notice").textContent), { timeout: 20000 });
+  if (await barText(opened) || await opened.evaluate(() => location.hash)) throw new Error("a replay bar, or the fragment stays");
+  await paste(shared.link);
+  await waitForBar(opened, /„Jo“, Schwierigkeit 3/);
+  await expectPicture(opened, lostLife("lost"), "lost-pasted", workDir);
+  await waitForBar(opened, /Die Wiedergabe ist zu Ende/);
+  if (await opened.evaluate(() => location.hash)) throw new Error("the link's fragment stays for Neu starten");
+  await opened.close();
+});
+
+// On a phone the bar lies under the picture (lying down) or over it (upright): lying
+// down its controls take one row; when the replay hands over, the canvas stays put.
+const phone = await startBrowser(nodeDir, siteDir, {}, { touch: true });
+const barLayout = page => page.evaluate(() => {
+  const box = element => element.getBoundingClientRect().toJSON();
+  const bar = document.getElementById("replay");
+  const parts = [...bar.querySelectorAll("button, input")].map(box);
+  const clock = document.getElementById("replay-clock");
+  return { canvas: box(document.getElementById("canvas")), height: box(bar).height, clock: box(clock).height,
+           clockLine: parseFloat(getComputedStyle(clock).fontSize) * 1.5, overflows: bar.scrollWidth > bar.clientWidth,
+           oneRow: Math.max(...parts.map(part => part.top)) < Math.min(...parts.map(part => part.bottom)) };
+});
+for (const [name, viewport, oneRow] of [["lying down", { width: 844, height: 390, deviceScaleFactor: 1 }, true],
+                                        ["upright", { width: 390, height: 844, deviceScaleFactor: 1 }, false]]) {
+  await check(`on a phone ${name} the replay bar ${oneRow ? "takes one row, its time on one line, and " : ""}keeps the picture where it is when the replay ends`, async () => {
+    const replay = await openPage(phone, shared.link, { viewport });
+    await waitForBar(replay, /„Jo“[^]*\d:\d\d \/ \d:\d\d/);
+    const playing = await barLayout(replay);
+    writeFileSync(join(workDir, `bar-${viewport.width}x${viewport.height}.png`), await replay.screenshot());
+    if (playing.clock > playing.clockLine) throw new Error(`the time takes ${playing.clock} px`);
+    if (playing.overflows) throw new Error("the bar is wider than its place");
+    if (oneRow && !playing.oneRow) throw new Error(`the bar's controls take more than one row (${playing.height} px high)`);
+    await waitForBar(replay, /Die Wiedergabe ist zu Ende/);
+    const ended = await barLayout(replay);
+    writeFileSync(join(workDir, `bar-${viewport.width}x${viewport.height}-ended.png`), await replay.screenshot());
+    const moved = ["left", "top", "width", "height"].filter(side => Math.abs(ended.canvas[side] - playing.canvas[side]) > 0.5);
+    if (moved.length) throw new Error(`the picture moves from ${JSON.stringify(playing.canvas)} to ${JSON.stringify(ended.canvas)}`);
+    await replay.close();
+  });
+}
+await phone.close();
+
 await check("a jump, forwards and back, shows the picture the headless replay shows at that machine time", async () => {
   const replay = await openPage(browser, shared.link);
   await waitForBar(replay, /„Jo“/);
@@ -198,11 +253,6 @@ await check("taking over at a lost life and playing on: the new recording replay
   await replay.close();
 });
 
-const badLinks = [
-  ["a damaged link", site + tag + "AAAA-not-deflate"],
-  ["a link of another program", linkOf("hello, world\n")],
-  ["a recording the program refuses", linkOf("# Zwirbel 1.0\nwait 10\nbogus\n")],
-];
 for (const [name, link] of badLinks) {
   await check(`${name} gets a German line and a normal start`, async () => {
     const opened = await openPage(browser, link);
