@@ -1,7 +1,7 @@
 // Loading the program once per page: zwirbel.js and zwirbel.wasm fetched side by
 // side, the share of their bytes loaded said as it grows, the wasm compiled while
-// it streams in. Every run of the page (a new start, the clip's replay) is then made
-// from the same compiled program, fetching nothing.
+// it streams in. Every run of the page (a new start) is then made from the same
+// compiled program, fetching nothing, and so is a headless run in a worker (the clip).
 
 // Fetches `file`, counting its bytes into `count` as they arrive; the response
 // keeps the type the program needs.
@@ -47,5 +47,22 @@ export async function loadProgram(bytes, progress) {
       return {};
     };
     create(options).then(resolve, reject);
+  });
+  // A headless run with `args` in a worker (clip_worker.js), its input files given as
+  // { path: bytes }; resolves to { bytes, errors }: the bytes of `output` and its stderr.
+  globalThis.runZwirbelInWorker = (args, inputs, output) => new Promise((resolve, reject) => {
+    const worker = new Worker("clip_worker.js");
+    const finish = () => worker.terminate();
+    worker.onmessage = ({ data }) => {
+      finish();
+      if (data.failed) reject(data.short ? new RangeError(data.failed) : new Error(data.failed));
+      else resolve(data);
+    };
+    worker.onerror = event => {
+      finish();
+      event.preventDefault();
+      reject(new Error(event.message || "the worker failed"));
+    };
+    worker.postMessage({ source, program, args, inputs, output });
   });
 }

@@ -2,8 +2,8 @@
 // recording and a clip of the session, a recording played into a fresh run, and the
 // keys. Each goes through the program: its recorder keeps every run from its start
 // (a few bytes a key), a clip is that recording replayed by a headless run with the
-// program's own clip writer (no cost while playing), a screenshot is the program's
-// own PNG file.
+// program's own clip writer in a worker (no cost while playing), a screenshot is the
+// program's own PNG file.
 "use strict";
 (() => {
   const recording = "/session/zwirbel.zws";
@@ -119,30 +119,25 @@
 
   // The session so far as an animated GIF: its recording replayed as it was recorded
   // (the program reads how from the recording's first lines) into the program's clip
-  // writer; while the run goes on, the replay is closed just after the run's machine
-  // time now (else it would play on; drawing costs no machine time, so what the run
-  // shows now is due by then).
+  // writer, by a headless run in a worker, so that the game goes on at its pace while
+  // the clip is made (the longer the session, the longer that takes); while the run
+  // goes on, the replay is closed just after the run's machine time now (else it would
+  // play on; drawing costs no machine time, so what the run shows now is due by then).
   async function clip() {
     if (!module) return say("Zwirbel läuft nicht: kein Clip");
-    say("Der Clip wird geschrieben …");
+    say("Der Clip wird erstellt …");
     try {
-      const recorded = new TextDecoder().decode(recordingSoFar());
-      let script = recorded;
+      let script = recordingSoFar();
       if (running) {
-        script += `wait ${Math.max(0, module._zw_machine_now() - module._zw_recorded_until()) + 1}\nclose\n`;
+        const closing = `wait ${Math.max(0, module._zw_machine_now() - module._zw_recorded_until()) + 1}\nclose\n`;
+        const recorded = script, tail = new TextEncoder().encode(closing);
+        script = new Uint8Array(recorded.length + tail.length);
+        script.set(recorded);
+        script.set(tail, recorded.length);
       }
-      const errors = [];
-      const replay = await createZwirbel({
-        arguments: ["--headless", "--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
-        print: () => {},
-        printErr: text => errors.push(text),
-        onEnded: () => {},
-        preRun: [replay => {
-          replay.FS.mkdir("/session");
-          replay.FS.writeFile("/session/run.zws", script);
-        }],
-      });
-      const gif = replay.FS.readFile("/session/clip.gif");
+      const { bytes: gif, errors } = await runZwirbelInWorker(
+        ["--headless", "--replay", "/session/run.zws", "--clip", "/session/clip.gif"],
+        { "/session/run.zws": script }, "/session/clip.gif");
       const lost = errors.find(text => /clip .*cannot be written/.test(text));
       if (lost) throw new Error(lost);
       offer(gif, `zwirbel-${stamp()}.gif`, "image/gif");
