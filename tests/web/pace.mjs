@@ -2,11 +2,11 @@
 // page's checks and the web benchmark.
 import { clickPixel, expectPicture, openPage } from "./page_driver.mjs";
 
-// Run in the page once it has loaded (the program looks the canvas's methods up as it
+// Run in the page (page.evaluate) once it has loaded (the program looks the canvas's methods up as it
 // draws): each frame the program puts on its canvas, with
 // its time, from arm(code) on, which presses the first key; the keys of `plan` are
 // pressed at their frames, as the program shows them, whatever the page's pace.
-function countFrames(plan) {
+export function countFrames(plan) {
   globalThis.frameTimes = [];
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
