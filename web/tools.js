@@ -212,15 +212,17 @@
   help.setAttribute("aria-label", "Tasten");
   help.innerHTML = `<h2>Tasten</h2>
 <table>
+<tbody class="touch-row"><tr><th scope="row">Berühren</th><td>ein Tippen auf das Bild ist ein Mausklick, Ziehen führt den Zeiger; wo das Spiel auf eine Taste wartet (Logo, Meldung, verlorenes Leben), geht es weiter wie mit Eingabe; beim Namen holt es die Tastatur; das Steuerkreuz, Enter, Ende (F10) und die Tastatur neben oder unter dem Bild</td></tr></tbody>
+<tbody>
 <tr><th scope="row">Pfeiltasten, Ziffernblock 7 8 9 / 4 6 / 1 2 3</th><td>die Schlange in acht Richtungen lenken</td></tr>
 <tr><th scope="row">Eingabe</th><td>weiter nach einer Meldung; den Namen abschließen</td></tr>
 <tr><th scope="row">F10</th><td>ein Spiel beenden</td></tr>
 <tr><th scope="row">Maus</th><td>die Menüs</td></tr>
 <tr><th scope="row">Strg+Pause</th><td>Strg-Untbr: Zwirbel endet</td></tr>
 <tr><th scope="row">Druck</th><td>Bildschirmfoto</td></tr>
-<tr><th scope="row">Berühren</th><td>ein Tippen auf das Bild ist ein Mausklick, Ziehen führt den Zeiger; das Steuerkreuz, Enter, F10 und die Tastatur neben oder unter dem Bild</td></tr>
 <tr><th scope="row">Gamepad</th><td>Steuerkreuz und linker Stick lenken, der rechte Stick führt den Zeiger,
 A und B sind die linke und die rechte Maustaste, Start ist Eingabe, Back ist F10</td></tr>
+</tbody>
 </table>
 <p>Im Fenster des Programms (unter Linux) speichert auch F12 ein Bildschirmfoto, wo der
 Desktop die Druck-Taste für sein eigenes Werkzeug nimmt; im Browser bleibt F12 dem Browser.</p>
@@ -233,6 +235,7 @@ die Geschwindigkeit; „Selbst weiterspielen“ gibt das Spiel ab dieser Stelle 
   // The game stands still while the help is open; a tap or click beside it closes it.
   button("help", "Tasten", "Tasten", () => {
     help.showModal();
+    help.scrollTop = 0;  // showModal scrolls to the close button, the first control, at the end
     if (running) module._zw_hold_machine(1);
   });
   help.addEventListener("close", () => {
