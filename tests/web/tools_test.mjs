@@ -148,10 +148,10 @@ await check("nothing is fetched from another origin", async () => {
 });
 await page.close();
 
-// The clip is made off the game's thread: while it is made after a long session, the
-// snake on "Höllisch schwer" takes its steps at their pace (the canvas's frames), and the
-// page says what it does.
-await check("Clip after a long session: no step waits longer than its pause + 20 ms while it is made", async () => {
+// The clip is made off the game's thread: while it is made, the snake on "Höllisch
+// schwer" takes its steps at their pace (the canvas's frames), and the page says what
+// it does meanwhile.
+await check("Clip during a game: no step waits longer than its pause + 20 ms while it is made", async () => {
   const { y, pauseMs } = Difficulties["Höllisch schwer"];
   const played = await openPage(browser, site);
   // The level's path (55 steps right, 20 down, 24 left), and when the clip was asked
