@@ -185,10 +185,12 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   await played.waitFor(() => frameTimes.at(-1) > clipOffered);
   const [asked, offered, times, lines] = await played.evaluate(() => [clipAsked, clipOffered, frameTimes, said]);
   if (lines[0] !== "Der Clip wird erstellt …") throw new Error(`the page says ${JSON.stringify(lines)}`);
+  // From the last step before the click to the offer itself: the offer's download
+  // (in WebKit the driver's stand-in, which reads the GIF on the page's thread) is
+  // not the clip's making.
   const during = times.filter(time => time > asked && time <= offered);
   const before = times.filter(time => time <= asked).at(-1);
-  const after = times.find(time => time > offered);
-  const steps = [before, ...during, after];
+  const steps = [before, ...during, offered];
   const longest = Math.max(...steps.slice(1).map((time, i) => time - steps[i]));
   if (longest > pauseMs + 20) {
     throw new Error(`a step waited ${longest.toFixed(1)} ms while the clip was made (${(offered - asked).toFixed(0)} ms)`);
