@@ -148,9 +148,30 @@ await check("nothing is fetched from another origin", async () => {
 });
 await page.close();
 
-// The clip is made off the game's thread: while it is made, the snake on "Höllisch
-// schwer" takes its steps at their pace (the canvas's frames), and the page says what
-// it does meanwhile.
+// The pointer moved `moves` times between two corners of the picture, each move made
+// once the program has shown the one before (its frame on the canvas), so that each
+// is a line of the recording and a new picture of the clip: a long session's replay,
+// in a few seconds.
+const pointerToAndFro = (page, moves) => page.evaluate(moves => new Promise(done => {
+  const canvas = document.getElementById("canvas"), box = canvas.getBoundingClientRect();
+  const context = CanvasRenderingContext2D.prototype, put = context.putImageData;
+  let left = moves;
+  const move = () => canvas.dispatchEvent(new MouseEvent("mousemove", {
+    bubbles: true, clientX: box.left + (left % 2 ? box.width - 1 : 1), clientY: box.top + (left % 2 ? box.height - 1 : 1) }));
+  context.putImageData = function (...args) {
+    put.apply(this, args);
+    if (this.canvas !== canvas) return;
+    if (--left > 0) return Promise.resolve().then(move);
+    context.putImageData = put;
+    done();
+  };
+  move();
+}), moves);
+
+// The clip is made off the game's thread: while the clip of a long session (4000
+// pointer moves in the menu, then the game) is made, the snake on "Höllisch schwer"
+// takes its steps at their pace (the canvas's frames), and the page says what it does
+// meanwhile.
 await check("Clip during a game: no step waits longer than its pause + 20 ms while it is made", async () => {
   const { y, pauseMs } = Difficulties["Höllisch schwer"];
   const played = await openPage(browser, site);
@@ -174,6 +195,7 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   await played.typeText("Jürgen");
   await played.press("Enter");
   await expectPictureOf(played, "main-menu");
+  await pointerToAndFro(played, 4000);
   await clickPixel(played, 320, 135);
   await expectPictureOf(played, "difficulty");
   await clickPixel(played, 320, y);
@@ -184,7 +206,6 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   if (clip.bytes.subarray(0, 6).toString() !== "GIF89a") throw new Error("the clip is no GIF");
   await played.waitFor(() => frameTimes.at(-1) > clipOffered);
   const [asked, offered, times, lines] = await played.evaluate(() => [clipAsked, clipOffered, frameTimes, said]);
-  if (lines[0] !== "Der Clip wird erstellt …") throw new Error(`the page says ${JSON.stringify(lines)}`);
   // From the last step before the click to the offer itself: the offer's download
   // (in WebKit the driver's stand-in, which reads the GIF on the page's thread) is
   // not the clip's making.
@@ -195,6 +216,7 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   if (longest > pauseMs + 20) {
     throw new Error(`a step waited ${longest.toFixed(1)} ms while the clip was made (${(offered - asked).toFixed(0)} ms)`);
   }
+  if (lines[0] !== "Der Clip wird erstellt …") throw new Error(`the page says ${JSON.stringify(lines)}`);
   await played.close();
 });
 
