@@ -10,7 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun } from "./page_driver.mjs";
-import { countFrames, Difficulties } from "./pace.mjs";
+import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
 
@@ -148,26 +148,6 @@ await check("nothing is fetched from another origin", async () => {
 });
 await page.close();
 
-// The pointer moved `moves` times between two corners of the picture, each move made
-// once the program has shown the one before (its frame on the canvas), so that each
-// is a line of the recording and a new picture of the clip: a long session's replay,
-// in a few seconds.
-const pointerToAndFro = (page, moves) => page.evaluate(moves => new Promise(done => {
-  const canvas = document.getElementById("canvas"), box = canvas.getBoundingClientRect();
-  const context = CanvasRenderingContext2D.prototype, put = context.putImageData;
-  let left = moves;
-  const move = () => canvas.dispatchEvent(new MouseEvent("mousemove", {
-    bubbles: true, clientX: box.left + (left % 2 ? box.width - 1 : 1), clientY: box.top + (left % 2 ? box.height - 1 : 1) }));
-  context.putImageData = function (...args) {
-    put.apply(this, args);
-    if (this.canvas !== canvas) return;
-    if (--left > 0) return Promise.resolve().then(move);
-    context.putImageData = put;
-    done();
-  };
-  move();
-}), moves);
-
 // The clip is made off the game's thread: while the clip of a long session (4000
 // pointer moves in the menu, then the game) is made, the snake on "Höllisch schwer"
 // takes its steps at their pace (the canvas's frames), and the page says what it does
@@ -178,13 +158,8 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   // The level's path (55 steps right, 20 down, 24 left), and when the clip was asked
   // for and offered.
   await played.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
+  await played.evaluate(timeClip);
   await played.evaluate(() => {
-    document.getElementById("clip").addEventListener("click", () => { globalThis.clipAsked = performance.now(); }, true);
-    const offer = URL.createObjectURL;
-    URL.createObjectURL = blob => {
-      if (blob.type === "image/gif") globalThis.clipOffered = performance.now();
-      return offer(blob);
-    };
     globalThis.said = [];
     const status = document.getElementById("tools-status");
     new MutationObserver(() => said.push(status.textContent)).observe(status, { childList: true, characterData: true });
@@ -206,13 +181,7 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   if (clip.bytes.subarray(0, 6).toString() !== "GIF89a") throw new Error("the clip is no GIF");
   await played.waitFor(() => frameTimes.at(-1) > clipOffered);
   const [asked, offered, times, lines] = await played.evaluate(() => [clipAsked, clipOffered, frameTimes, said]);
-  // From the last step before the click to the offer itself: the offer's download
-  // (in WebKit the driver's stand-in, which reads the GIF on the page's thread) is
-  // not the clip's making.
-  const during = times.filter(time => time > asked && time <= offered);
-  const before = times.filter(time => time <= asked).at(-1);
-  const steps = [before, ...during, offered];
-  const longest = Math.max(...steps.slice(1).map((time, i) => time - steps[i]));
+  const longest = longestStepWhileClipped(times, asked, offered);
   if (longest > pauseMs + 20) {
     throw new Error(`a step waited ${longest.toFixed(1)} ms while the clip was made (${(offered - asked).toFixed(0)} ms)`);
   }
