@@ -64,10 +64,12 @@ echo "Building the package (log: build-deb/build.log)"
 (build zwirbel 0022 TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8) >build.log 2>&1 ||
   { tail -n 40 build.log; echo "The package build failed (log: build-deb/build.log)"; exit 1; }
 # The second build goes on while the first package is checked and tested; with the
-# nocheck profile, dpkg-buildpackage sets the nocheck option too.
+# nocheck profile, dpkg-buildpackage sets the nocheck option too. Its language is
+# German, from a locale made for it, since the machine need not have one.
 echo "Building it again elsewhere, without its tests (log: build-deb/again/build.log)"
-(build again/elsewhere/zwirbel-source 0002 TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
-  DEB_BUILD_PROFILES=nocheck) >again/build.log 2>&1 &
+mkdir locales && localedef --no-archive -i de_DE -f UTF-8 locales/de_DE.UTF-8
+(build again/elsewhere/zwirbel-source 0002 TZ=Pacific/Kiritimati LOCPATH="$PWD/locales" \
+  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 DEB_BUILD_PROFILES=nocheck) >again/build.log 2>&1 &
 again=$!
 trap 'kill -- -"$again" 2>/dev/null || true' EXIT
 
