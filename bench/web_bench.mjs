@@ -7,7 +7,8 @@
 // bytes sent until the service worker has kept the site, the time to the version text,
 // with other builds' sites (--beside=SITE_DIR, as often as wanted) visited in turns;
 // and a slow phone in chromium (upright, the CPU slowed 4 and 6 times by DevTools, and
-// not slowed beside them): the page's load to the logo and the steps a second.
+// not slowed beside them): the first visit, the page's load to the logo and the steps
+// a second.
 //   node bench/web_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -48,13 +49,14 @@ const visits = new Map([siteDir, ...besides].map(dir => [dir, []]));
 for (let run = 0; run < 3; ++run) {
   for (const [dir, ofDir] of visits) ofDir.push(await firstVisit(browser, dir, { delayMs: 150, bitsPerSecond: 1.6e6 }));
 }
+// The bytes sent in each visit, the files sent more than once, the times to the version text.
 const sentBytes = visit => [...visit.sent.values()].reduce((sum, { bytes }) => sum + bytes, 0);
 const twice = visit => [...visit.sent].filter(([, { full }]) => full > 1).map(([path]) => path);
+const visitFigures = runs => `${runs.map(visit => (sentBytes(visit) / 1e3).toFixed(0)).join(", ")} KB sent` +
+  `${runs.some(visit => twice(visit).length) ? ` (more than once: ${twice(runs[0]).join(" ")})` : ""}; ` +
+  `the version text after ${runs.map(visit => (visit.msToVersionText / 1e3).toFixed(2)).join(", ")} s`;
 for (const [dir, ofDir] of visits) {
-  console.log(`a first visit at 1.6 Mbit/s, 150 ms a response${besides.length ? ` (${dir})` : ""}: ` +
-              `${ofDir.map(visit => (sentBytes(visit) / 1e3).toFixed(0)).join(", ")} KB sent` +
-              `${ofDir.some(visit => twice(visit).length) ? ` (more than once: ${twice(ofDir[0]).join(" ")})` : ""}; ` +
-              `the version text after ${ofDir.map(visit => (visit.msToVersionText / 1e3).toFixed(2)).join(", ")} s`);
+  console.log(`a first visit at 1.6 Mbit/s, 150 ms a response${besides.length ? ` (${dir})` : ""}: ${visitFigures(ofDir)}`);
 }
 console.log(`  (${load()})`);
 
@@ -108,9 +110,9 @@ for (const [name, engine] of [["chromium", browser], ["firefox-esr", firefox]]) 
 }
 await firefox.close();
 
-// A slow phone: upright, the page's CPU slowed from its loading on. The load to the logo
-// is the time of the logo's frame from the page's navigation (the canvas looked at
-// seldom, so that looking slows the page little).
+// A slow phone: upright, the page's CPU slowed from its loading on. A first visit as
+// above; the load to the logo, the time of the logo's frame from the page's navigation
+// (the canvas looked at seldom, so that looking slows the page little); the pace.
 function noteFrames() {
   globalThis.framesAt = [];
   const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -121,10 +123,11 @@ function noteFrames() {
 }
 const phone = await startBrowser(nodeDir, siteDir, {}, { touch: true });
 const slowdowns = [1, 4, 6];
-const onPhone = new Map(slowdowns.map(slowdown => [slowdown, { loads: [], paces: {} }]));
+const onPhone = new Map(slowdowns.map(slowdown => [slowdown, { visits: [], loads: [], paces: {} }]));
 for (let run = 0; run < 3; ++run) {
-  for (const [slowdown, { loads, paces }] of onPhone) {
+  for (const [slowdown, { visits, loads, paces }] of onPhone) {
     const pageOptions = { viewport: Upright, cpuSlowdown: slowdown };
+    visits.push(await firstVisit(phone, siteDir, { delayMs: 150, bitsPerSecond: 1.6e6 }, pageOptions));
     const page = await openPage(phone, phone.site, { ...pageOptions, before: noteFrames, fresh: true });
     await expectPicture(page, pictures("logo"), "logo", workDir, 500);
     loads.push(await page.evaluate(() => framesAt[framesAt.length - 1]));
@@ -134,10 +137,11 @@ for (let run = 0; run < 3; ++run) {
     }
   }
 }
-for (const [slowdown, { loads, paces }] of onPhone) {
+for (const [slowdown, { visits, loads, paces }] of onPhone) {
   console.log(`a phone (upright, ${Upright.width} x ${Upright.height} at ${Upright.deviceScaleFactor}), the CPU ` +
-              `${slowdown === 1 ? "not slowed" : `slowed ${slowdown} times`}: the logo after ` +
-              `${loads.map(ms => (ms / 1e3).toFixed(2)).join(", ")} s; ` + Object.entries(paces)
+              `${slowdown === 1 ? "not slowed" : `slowed ${slowdown} times`}: a first visit as above ` +
+              `${visitFigures(visits)}; the logo after ${loads.map(ms => (ms / 1e3).toFixed(2)).join(", ")} s; ` +
+              Object.entries(paces)
                 .map(([difficulty, runs]) => `"${difficulty}" ${runs.map(perSecond => perSecond.toFixed(2)).join(", ")}`)
                 .join(", ") + " steps a second");
 }
