@@ -177,6 +177,7 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
       {0x3B, 0, "key F1"},        {0x44, 0, "key F10"},      {0x86, 0, "key F12"},
       {0x49, 0, "key PgUp"},      {0x4F, 0, "key End"},      {0x1E, 'a', "key a"},
       {0x2B, '#', "key #"},       {0x28, 0x84, "key ä"},     {0x00, 0xE1, "key ß"},
+      {0x00, ' ', "key Space"},  // an input method's space, which comes without its key
   };
   std::string expected = "# header\n";
   for (const Case& c : cases) {
