@@ -1,23 +1,26 @@
 // The freeze while the page makes a clip of a long session: the longest wait between
 // the program's frames on the canvas (a game on "Normal", 50 ms a step, which leaves
 // the clip 4.5 s of the level) from the click on "Clip" to the clip's offer, and the
-// clip's time, in chromium, firefox-esr and WebKitGTK, for this build's site and, with
-// OTHER_SITE set, another's (the build before), three runs each in turns, the load
+// clip's time, in chromium, firefox-esr and WebKitGTK, for this build's site and others'
+// (--beside=SITE_DIR, as often as wanted: the build before), three runs each in turns, the load
 // average beside each run; chromium once more with its CPU slowed four times while
 // the clip is made. The long session: 8,000 pointer moves in the difficulty menu,
 // each a line of the recording and a frame of the clip (about as much work for the
 // clip as a minute of play).
-//   [OTHER_SITE=DIR] node bench/clip_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+//   node bench/clip_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { mkdirSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickPixel, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
-import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip,
-         toDifficultyMenu } from "../tests/web/pace.mjs";
+import { clickPixel, headlessPictures, openPage, startBrowser, startRun, walkFromLogo } from "../tests/web/page_driver.mjs";
+import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip } from "../tests/web/pace.mjs";
 
+const besideOption = "--beside=";
+const besides = process.argv.filter(argument => argument.startsWith(besideOption))
+  .map(argument => resolve(argument.slice(besideOption.length)));
+process.argv = process.argv.filter(argument => !argument.startsWith(besideOption));
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("clip benchmarks", "bench/clip_bench.mjs", 30);
-const builds = [["this build", siteDir], ...process.env.OTHER_SITE ? [["OTHER_SITE", resolve(process.env.OTHER_SITE)]] : []];
+const builds = [["this build", siteDir], ...besides.map(dir => [dir, dir])];
 rmSync(workDir, { recursive: true, force: true });
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "../tests/web/play_true.zws"),
                                   join(workDir, "expected"));
@@ -33,7 +36,7 @@ async function freeze(engine, site, throttle) {
   const page = await openPage(browser, browser.site);
   await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
   await page.evaluate(timeClip);
-  await toDifficultyMenu(page, pictures, workDir);
+  await walkFromLogo(page, pictures, workDir, { name: "Tempo" });
   await pointerToAndFro(page, moves);
   await clickPixel(page, 320, Difficulties.Normal.y);
   await page.waitFor(() => document.getElementById("canvas").height === 480);

@@ -9,7 +9,7 @@ import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun } from "./page_driver.mjs";
+         startRun, walkFromLogo } from "./page_driver.mjs";
 import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
@@ -63,10 +63,7 @@ await check("Bildschirmfoto: the PNG offered is the headless screenshot's bytes"
   if (!shots.logo.bytes.equals(pictureBytes("logo"))) throw new Error(`${shots.logo.name} differs from logo.png`);
 });
 await check("PrintScreen takes the screenshot, and the program never sees the key", async () => {
-  await page.press("Enter");
-  await page.typeText("Jürgen");
-  await page.press("Enter");
-  await expectPictureOf(page, "main-menu");
+  await walkFromLogo(page, pictures, workDir, { name: "Jürgen", to: "main-menu" });
   shots.menu = await download(page, () => page.press("PrintScreen"), /\.png$/);
   if (!shots.menu.bytes.equals(pictureBytes("main-menu"))) throw new Error(`${shots.menu.name} differs`);
   const left = await page.evaluate(() => keysLeftToBrowser);
@@ -149,7 +146,7 @@ await check("nothing is fetched from another origin", async () => {
 await page.close();
 
 // The clip is made off the game's thread: while the clip of a long session (4000
-// pointer moves in the menu, then the game) is made, the snake on "Höllisch schwer"
+// pointer moves in the difficulty menu, then the game) is made, the snake on "Höllisch schwer"
 // takes its steps at their pace (the canvas's frames), and the page says what it does
 // meanwhile.
 await check("Clip during a game: no step waits longer than its pause + 20 ms while it is made", async () => {
@@ -164,15 +161,8 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
     const status = document.getElementById("tools-status");
     new MutationObserver(() => said.push(status.textContent)).observe(status, { childList: true, characterData: true });
   });
-  await expectPictureOf(played, "logo");
-  await played.press("Enter");
-  await expectPictureOf(played, "name-entry");
-  await played.typeText("Jürgen");
-  await played.press("Enter");
-  await expectPictureOf(played, "main-menu");
+  await walkFromLogo(played, pictures, workDir, { name: "Jürgen" });
   await pointerToAndFro(played, 4000);
-  await clickPixel(played, 320, 135);
-  await expectPictureOf(played, "difficulty");
   await clickPixel(played, 320, y);
   await played.waitFor(() => document.getElementById("canvas").height === 480);
   await played.evaluate(() => arm("ArrowRight"));
@@ -356,9 +346,7 @@ await check("after one visit, with the network gone, a reload loads the page and
   await expectPictureOf(visit, "logo");
   stopServing();  // the server gone: nothing answers on its port
   await visit.reload();
-  await expectPictureOf(visit, "logo");
-  await visit.press("Enter");
-  await expectPictureOf(visit, "name-entry");
+  await walkFromLogo(visit, pictures, workDir, { to: "name-entry" });
   await visit.close();
 });
 
