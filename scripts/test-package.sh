@@ -87,9 +87,9 @@ diff -r --exclude=.pc "source/zwirbel-$upstream" zwirbel ||
   { echo "debian/rules clean leaves the tree different from the source package (above)"; exit 1; }
 
 debs=("zwirbel_${version}_"*.deb "zwirbel-dbgsym_${version}_"*.deb)
-echo "lintian, pedantic and experimental tags too, on the source and the binaries"
+echo "lintian, pedantic and experimental tags too, on the source, the binaries and the build's record"
 lintian --pedantic --display-experimental --info --fail-on error,warning,info,pedantic,experimental \
-  "$dsc" "${debs[@]}"
+  "$dsc" "zwirbel_${version}_"*.changes
 # Every compiler and linker line of the build has the hardening flags that
 # debian/rules asks for (hardening=+all, BIND_NOW among them), and the program has
 # them: hardening-check asks for control-flow protection only where dpkg-buildflags
