@@ -274,11 +274,14 @@ TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
 }
 
 // A recording or a clip that cannot be written, or that would overwrite the script
-// or the other, is a command-line error before anything starts.
+// or the other, is a command-line error before anything starts, and an older
+// recording or clip of the run's is left as it was.
 TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/folder").c_str(), 0755);
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  std::ofstream(dir + "/bad-shot.zws") << "wait 900\nscreenshot ../a.png\n";
+  const std::string older = dir + "/older.zws", olderClip = dir + "/older.gif";
   // A clip is named .gif: the script under such a name, through a link.
   ::symlink("script.zws", (dir + "/script.gif").c_str());
   struct Case {
@@ -295,14 +298,24 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
       {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
       {{"--clip", dir + "/script.gif"}, "the clip would overwrite the script"},
       {{"--record", dir + "/out.gif", "--clip", dir + "/out.gif"}, "the clip would overwrite the recording"},
+      {{"--record", older, "--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
+      {{"--record", older, "--clip", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--record", older, "--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
+      {{"--record", dir + "/missing/session.zws", "--clip", olderClip}, dir + "/missing/session.zws: cannot be written"},
+      {{"--record", "/dev/full", "--clip", olderClip}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--script", dir + "/bad-shot.zws", "--record", older, "--clip", olderClip}, "screenshot '../a.png'"},
   };
   for (const Case& c : cases) {
+    std::ofstream(older) << "# an older recording\nkey Enter\n";
+    std::ofstream(olderClip) << "GIF89a, an older clip";
     std::vector<std::string> args = {"--headless", "--script", dir + "/script.zws"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult run = RunZwirbel(args);
     EXPECT_EQ(run.exitCode, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
+    EXPECT_EQ(ReadFile(older), "# an older recording\nkey Enter\n") << c.message;
+    EXPECT_EQ(ReadFile(olderClip), "GIF89a, an older clip") << c.message;
   }
   EXPECT_EQ(ReadFile(dir + "/script.zws"), ScriptToMainMenu() + ScriptEnd);
 }
