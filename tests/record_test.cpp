@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +356,39 @@ TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
   const ProgramResult replay = RunZwirbel({"--headless", "--clock", Noon, "--script", "cut.zws"}, dir);
   EXPECT_EQ(replay.exitCode, 3) << replay.err;
   EXPECT_EQ(replay.err, "zwirbel: the script has ended while the program waits for input\n");
+}
+
+// A file system that tells of a lost write only when the file is closed (NFS, a full
+// quota; here a shim loaded into the program): the recording, the clip or the
+// screenshot is lost, and the headless run ends with exit code 4 and the reason.
+TEST(OutputFileTest, AFileThatFailsToCloseIsAFailedWrite) {
+  struct Case {
+    std::string ending, message;
+  };
+  const Case cases[] = {
+      {"/session.zws", "zwirbel: recording session.zws: cannot be written (Input/output error)\n"},
+      {"/clip.gif", "zwirbel: clip clip.gif: cannot be written (Input/output error)\n"},
+      {".png.part", "zwirbel: screenshot shot.png: Input/output error\n"},
+  };
+  const std::string script = ScriptToMainMenu() + "screenshot shot.png\n" + ScriptEnd;
+  // The address sanitizer's runtime comes after the shim in the list of libraries.
+  const char* set = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> sanitizer = set ? std::optional<std::string>(set) : std::nullopt;
+  ::setenv("ASAN_OPTIONS", (sanitizer.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+  ::setenv("LD_PRELOAD", ZWIRBEL_CLOSE_FAILS, 1);
+  for (const Case& c : cases) {
+    ::setenv("ZWIRBEL_CLOSE_FAILS", c.ending.c_str(), 1);
+    const ProgramResult run = RunHeadless(script, {"--record", "session.zws", "--clip", "clip.gif"});
+    EXPECT_EQ(run.exitCode, 4) << c.ending;
+    EXPECT_EQ(run.err, c.message);
+  }
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("ZWIRBEL_CLOSE_FAILS");
+  if (sanitizer) {
+    ::setenv("ASAN_OPTIONS", sanitizer->c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
 }
 
 // A small file system of our own (mounting it needs root: skipped without), full or
