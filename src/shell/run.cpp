@@ -22,6 +22,7 @@
 #include "session/script.h"
 #include "session/session.h"
 #include "platform/stop_signals.h"
+#include "platform/utf8.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
 #include "widgets/banner.h"
@@ -179,7 +180,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
-    std::cerr << error << "\n";
+    std::cerr << EscapeControls(error) << "\n";
     return BadScript;
   }
   // A closed standard output is reported by the program (the help's 74, the
