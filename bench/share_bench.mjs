@@ -103,7 +103,7 @@ const moves = count => Array.from({ length: count }, (_, i) => `wait 20\nmove ${
 const longDir = join(workDir, "long");
 mkdirSync(longDir, { recursive: true });
 writeFileSync(join(longDir, "long.zws"), menu + moves(100000));
-writeFileSync(join(longDir, "landed.zws"), menu + moves(99995) + "wait 10\nscreenshot landed.png\n");
+writeFileSync(join(longDir, "landed.zws"), menu + moves(99995) + "wait 10\nscreenshot landed.png\nclose\n");
 const landed = headlessPictures(zwirbel, join(longDir, "landed.zws"), longDir)("landed");
 const jumpTo = [...(menu + moves(99995)).matchAll(/^wait (\d+)$/gm)].reduce((sum, [, ms]) => sum + Number(ms), 0) + 10;
 const builds = [["now", siteDir], ...(process.env.BEFORE_SITE ? [["before", process.env.BEFORE_SITE]] : [])];

@@ -130,18 +130,14 @@ export class ReplayBar {
     options.onRuntimeInitialized = () => {
       if (initialized) initialized();
       this.module = options;
-      // A jump asked while the run was on its way starts it there.
-      if (this.jumpTo !== null) {
-        this.startsAt(this.jumpTo);
-        this.jumpTo = null;
-      }
       // Before the program starts: the jump and the pause hold from its first moment.
       if (this.from > 0) options._zw_replay_jump(this.from);
       options._zw_pause_replay(replay.paused ? 1 : 0);
     };
     this.slider.max = replay.length;
     this.slider.step = 1;
-    this.startsAt(script.from || 0);
+    this.from = script.from || 0;
+    this.slider.value = this.from;
     this.controls.hidden = false;
     this.bar.classList.remove("handed-over");
     this.bar.style.minHeight = "";
@@ -163,12 +159,6 @@ export class ReplayBar {
     this.showState();
   }
 
-  // The run about to start jumps to the machine time `ms` (0: none).
-  startsAt(ms) {
-    this.from = ms;
-    this.slider.value = ms;
-  }
-
   showState() {
     const replay = this.replay;
     if (!replay) return;
@@ -182,10 +172,12 @@ export class ReplayBar {
   }
 
   // The slider follows the machine time (during a jump it stays at the moment it goes
-  // to); when the script has ended, the player has taken over.
+  // to); when the script has ended, the player has taken over. A jump asked while the
+  // run was on its way is made once it runs.
   follow() {
     const module = this.module;
     if (!module || !this.replay || this.controls.hidden) return;
+    if (this.jumpTo !== null) return this.jump(this.jumpTo);
     if (!module._zw_replaying()) return this.handedOver("Die Wiedergabe ist zu Ende: Sie spielen selbst weiter");
     const now = Math.max(module._zw_machine_now(), this.from);
     if (document.activeElement !== this.slider) this.slider.value = now;
@@ -218,7 +210,7 @@ export class ReplayBar {
   jump(ms) {
     if (!this.replay) return;
     this.jumpTo = ms;
-    if (!this.module) return;  // the run on its way starts there
+    if (!this.module) return;  // on its way: once it runs (follow)
     this.module._zw_pause_replay(0);  // a run that stands still cannot end
     this.module._zw_close_run();
   }
