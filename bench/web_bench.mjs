@@ -1,6 +1,7 @@
 // Figures of the web page in Debian's chromium: the site's size, the time from
 // loading the page to the logo, and the page's CPU in an idle main menu, in a game
-// on the fastest difficulty and idle with a gamepad connected (the browser's own
+// on the fastest difficulty (the picture filling the page, and reduced to a lying
+// phone's 520 x 390) and idle with a gamepad connected (the browser's own
 // task time); the steps a second of a level on "Höllisch schwer" and "Normal",
 // in chromium and firefox-esr; and a first visit over a slow link (1.6 Mbit/s, each
 // response 150 ms late, from a server that compresses as a static host does): the
@@ -53,28 +54,42 @@ for (let run = 0; run < 5; ++run) {
 console.log(`page load to the logo (after the program's 1 s of start-up text): median ${median(loads)} ms` +
             ` of ${loads.join(", ")} ms`);
 
-const page = await openPage(browser, site);
-await expectPictureOf(page, "logo");
-await page.press("Enter");
-await sleep(500);
-await page.typeText("Bench");
-await page.press("Enter");
-await expectPictureOf(page, "main-menu");
+// A new page, from the logo to the main menu.
+async function inMainMenu() {
+  const page = await openPage(browser, site);
+  await expectPictureOf(page, "logo");
+  await page.press("Enter");
+  await sleep(500);
+  await page.typeText("Bench");
+  await page.press("Enter");
+  await expectPictureOf(page, "main-menu");
+  return page;
+}
+const page = await inMainMenu();
 console.log(`idle main menu, 10 s: ${(100 * await cpuShare(page, 10)).toFixed(2)}% of a core`);
 
-// "Höllisch schwer": right, down, left; 99 steps of 20 ms win the first level.
-await clickPixel(page, 320, 135);
-await sleep(500);
-await clickPixel(page, 320, 295);
-await expectPictureOf(page, "fastest-game");
-await page.press("ArrowRight");
-const [share] = await Promise.all([cpuShare(page, 1.9), (async () => {
-  await sleep(990);
-  await page.press("ArrowDown");
-  await sleep(400);
-  await page.press("ArrowLeft");
-})()]);
-console.log(`a game on "Höllisch schwer" (50 steps a second), 1.9 s: ${(100 * share).toFixed(2)}% of a core`);
+// "Höllisch schwer" from the main menu: right, down, left; 99 steps of 20 ms win
+// the first level, in the page at `viewport` if one is given.
+async function fastestGameShare(page, viewport = null) {
+  await clickPixel(page, 320, 135);
+  await sleep(500);
+  await clickPixel(page, 320, 295);
+  await expectPictureOf(page, "fastest-game");
+  if (viewport) await page.setViewport(viewport);
+  await page.press("ArrowRight");
+  const [share] = await Promise.all([cpuShare(page, 1.9), (async () => {
+    await sleep(990);
+    await page.press("ArrowDown");
+    await sleep(400);
+    await page.press("ArrowLeft");
+  })()]);
+  return share;
+}
+console.log(`a game on "Höllisch schwer" (50 steps a second), 1.9 s: ` +
+            `${(100 * await fastestGameShare(page)).toFixed(2)}% of a core`);
+// The same with the picture smaller than the screen (a phone lying, 520 x 390), reduced by the page.
+const smallShare = await fastestGameShare(await inMainMenu(), { width: 844, height: 390, deviceScaleFactor: 1 });
+console.log(`the same, the picture reduced to 520 x 390: ${(100 * smallShare).toFixed(2)}% of a core`);
 
 // A gamepad is polled while it is connected.
 const padPage = await openPage(browser, site);

@@ -31,8 +31,10 @@ case "${1:-}" in
   test)
     packages+=("${check[@]}" libbenchmark-dev libxdamage-dev libxtst-dev xvfb xauth xdotool x11-apps x11-utils
                openbox time clang-14 libclang-rt-14-dev)
-    # The package: its build, lintian, its autopkgtests, and a fresh Debian for the way back out.
-    packages+=(dpkg-dev debhelper devscripts equivs lintian autopkgtest diffoscope-minimal debootstrap)
+    # The package: its build (the second in German, from the locales' sources), lintian and
+    # blhc, its autopkgtests, and a fresh Debian for the way back out.
+    packages+=(dpkg-dev debhelper devscripts equivs locales lintian blhc autopkgtest diffoscope-minimal
+               debootstrap)
     # The browser tests: the page built with Emscripten, puppeteer-core and axe-core from npm,
     # and Debian's browsers of three engines: chromium, firefox-esr, WebKitGTK's MiniBrowser
     # with its WebDriver.

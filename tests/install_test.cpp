@@ -58,7 +58,8 @@ TEST(InstallTest, InstalledProgramFindsItsFontsUnderAMovedPrefix) {
         "share/icons/hicolor/256x256/apps/zwirbel.png",
         "share/applications/io.github.zwirbel.zwirbel.desktop",
         "share/metainfo/io.github.zwirbel.zwirbel.metainfo.xml", "share/man/man6/zwirbel.6",
-        "share/doc/zwirbel/README.md", "share/doc/zwirbel/NEWS.md", "share/doc/zwirbel/LICENSE"}) {
+        "share/doc/zwirbel/README.md", "share/doc/zwirbel/NEWS.md", "share/doc/zwirbel/LICENSE",
+        "share/doc/zwirbel/CONSOLE-FONTS.txt"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
   }
 

@@ -80,6 +80,26 @@ TEST(RecordTest, ReplayTakesTheRecordingsSettingsFromItsFirstLines) {
   EXPECT_NE(DifferentScreenshots(recorded.dir, withMouse.dir), std::vector<std::string>{});
 }
 
+// A recording comes from anyone: its first lines give --replay the clock and the mouse
+// and nothing else, never a file to write, a folder to read from or another run.
+TEST(RecordTest, ReplayTakesNoOtherOptionFromARecordingsFirstLines) {
+  for (const std::string option : {"--record kept.txt", "--clip kept.gif", "--data-dir .", "--help", "--fullscreen"}) {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/kept.txt") << "the player's\n";
+    std::ofstream(dir + "/session.zws") << "# Zwirbel 1.0.0, recorded from 2026-03-16 12:00:00 on. Replay:\n"
+                                        << "#   zwirbel --headless --clock \"" << Noon << "\" " << option
+                                        << " --script FILE\nwait 1000\nkey Ctrl-Break\n";
+    const ProgramResult replayed = RunZwirbel({"--headless", "--replay", "session.zws"}, dir);
+    EXPECT_EQ(replayed.exitCode, 2) << option;
+    EXPECT_EQ(replayed.out, "") << option;
+    EXPECT_NE(replayed.err.find("cannot tell how to replay session.zws from its first lines"), std::string::npos)
+        << replayed.err;
+    EXPECT_EQ(ReadFile(dir + "/kept.txt"), "the player's\n") << option;
+    struct stat status {};
+    EXPECT_NE(::stat((dir + "/kept.gif").c_str(), &status), 0) << option;
+  }
+}
+
 // Every kind of line a script has is recorded as it started, at the machine time it
 // started: the lines after a `type` or a `click` wait for it as in the script.
 TEST(RecordTest, AScriptedRunRecordsEachLineAtTheTimeItStarted) {
@@ -157,6 +177,7 @@ TEST_F(HostRecordTest, NamesEachKeyAsTheScriptsKeyLineTakesIt) {
       {0x3B, 0, "key F1"},        {0x44, 0, "key F10"},      {0x86, 0, "key F12"},
       {0x49, 0, "key PgUp"},      {0x4F, 0, "key End"},      {0x1E, 'a', "key a"},
       {0x2B, '#', "key #"},       {0x28, 0x84, "key ä"},     {0x00, 0xE1, "key ß"},
+      {0x00, ' ', "key Space"},  // an input method's space, which comes without its key
   };
   std::string expected = "# header\n";
   for (const Case& c : cases) {

@@ -112,6 +112,8 @@ std::optional<std::string> KeyName(const ScriptLine& line) {
     return std::string("Ctrl-") + static_cast<char>('A' + line.character - 1);
   }
   if (!line.text.empty()) return line.text;
+  // A space without its key's code (an input method's) is typed as the Space key types it.
+  if (line.character == ' ') return "Space";
   return std::nullopt;
 }
 

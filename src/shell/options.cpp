@@ -191,9 +191,12 @@ std::string ApplyReplayLine(const std::string& path, Settings& settings) {
   if (words.empty()) return refused;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const OptionRow* row = words[i].starts_with("--") ? RowNamed(words[i].substr(2)) : nullptr;
-    if (!row || std::string_view(row->name) == ReplayOption || (row->value && i + 1 == words.size())) return refused;
+    // Only the options a recording's header names: a file from someone else never
+    // chooses what the run writes (--record, --clip), reads or does instead.
+    const std::string_view name = row ? row->name : "";
+    const bool named = name == HeadlessOption || name == ScriptOption || name == ClockOption || name == NoMouseOption;
+    if (!named || (row->value && i + 1 == words.size())) return refused;
     const std::string value = row->value ? words[++i] : "";
-    const std::string_view name = row->name;
     if (name == HeadlessOption || name == ScriptOption) continue;
     if (!row->apply(value, settings).empty()) return refused;
   }

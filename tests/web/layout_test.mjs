@@ -108,6 +108,67 @@ await check("upright on a touch screen: large pad keys, \"Quer halten\" once, go
   await page.close();
 }, ["touch"]);
 
+// The score panel's digits as the player sees them (a screenshot) where the picture is
+// smaller than the screen at a device pixel ratio of 1, against an area-averaged
+// reduction of the headless picture: the mean difference of a colour channel over
+// the digits' rows (screen rows 430 to 467). Shrunk by WebKit's compositor, the
+// strokes of the digits come and go by whole lines, 9 or more apart; a reduction
+// by the canvas's filter is under 6 in every engine.
+const DigitsTolerance = 7;
+function digitsDifference(page, screenshot, headless) {
+  return page.evaluate(async (screenshot, headless) => {
+    const pixels = async png => {
+      const blob = await (await fetch("data:image/png;base64," + png)).blob();
+      const picture = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+      const scratch = new OffscreenCanvas(picture.width, picture.height).getContext("2d");
+      scratch.drawImage(picture, 0, 0);
+      return scratch.getImageData(0, 0, picture.width, picture.height);
+    };
+    const [shot, screen] = [await pixels(screenshot), await pixels(headless)];
+    const box = document.getElementById("canvas").getBoundingClientRect();
+    const [left, top, width, height] = [box.left, box.top, box.width, box.height].map(Math.round);
+    const [xScale, yScale] = [screen.width / width, screen.height / height];
+    // The share of screen pixel i in shown pixel j's span [j * scale, (j + 1) * scale).
+    const overlap = (i, j, scale) => Math.max(0, Math.min(i + 1, (j + 1) * scale) - Math.max(i, j * scale));
+    let difference = 0, count = 0;
+    for (let y = Math.ceil(430 / yScale); y < Math.floor(468 / yScale); ++y) {
+      for (let x = 0; x < width; ++x) {
+        for (let channel = 0; channel < 3; ++channel) {
+          let sum = 0;
+          for (let v = Math.floor(y * yScale); v < (y + 1) * yScale; ++v) {
+            for (let u = Math.floor(x * xScale); u < (x + 1) * xScale; ++u) {
+              sum += overlap(u, x, xScale) * overlap(v, y, yScale) * screen.data[(v * screen.width + u) * 4 + channel];
+            }
+          }
+          difference += Math.abs(shot.data[((top + y) * shot.width + left + x) * 4 + channel] - sum / (xScale * yScale));
+          ++count;
+        }
+      }
+    }
+    return difference / count;
+  }, screenshot, headless);
+}
+
+for (const viewport of [{ ...Upright, deviceScaleFactor: 1 }, { ...Lying, deviceScaleFactor: 1 }]) {
+  await check(`${viewport.width} x ${viewport.height} at a pixel ratio of 1: the digits reduced as by averaging`, async () => {
+    const page = await openPage(desktop, site);
+    await startGame(page, viewport);
+    // WebKit's window loses the focus as it is resized: the page's "angehalten" over
+    // the picture goes, the picture under it is the same.
+    await page.evaluate(() => { document.getElementById("stopped").hidden = true; });
+    const { width, height } = JSON.parse(await canvasBox(page));
+    if (width >= 640) throw new Error(`the picture is ${width} x ${height} CSS pixels, not smaller than the screen`);
+    const difference = await digitsDifference(page, (await page.screenshot()).toString("base64"), pictures("game"));
+    if (difference > DigitsTolerance) {
+      const file = join(workDir, `digits-${page.engine}-${viewport.width}x${viewport.height}.png`);
+      writeFileSync(file, await page.screenshot());
+      throw new Error(`the digits differ from an averaged reduction by ${difference.toFixed(2)} a channel ` +
+                      `(at most ${DigitsTolerance}) in a picture of ${width} x ${height} (shown: ${file})`);
+    }
+    await page.close();
+  });
+}
+
 await touchScreen?.close();
 await desktop.close();
 finish();

@@ -709,7 +709,11 @@ class WebKitPage extends Page {
       return;
     }
     await this.call("DELETE", "/window");
-    this.webkit.current = null;
+    // WebDriver keeps no current window after closing it, and a new window needs one:
+    // another page left open (by a check that failed) is made current.
+    const left = tabs.find(tab => tab !== this.tab);
+    await this.webkit.call("POST", "/window", { handle: left });
+    this.webkit.current = left;
   }
 
   // The window made as large as gives the page this size (the browser's own bar

@@ -265,8 +265,12 @@ for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4,
     await waitForBar(replay, /„Jürgen“/);  // the whole description: the bar's buttons stay where they are
     // By the window's key for it, and by the button.
     if (jumpTo) await replay.click(`#replay-speed-${speed}`); else await replay.press(`Digit${speed}`);
-    const pressed = await replay.$eval(`#replay-speed-${speed}`, button => button.getAttribute("aria-pressed"));
-    if (pressed !== "true") throw new Error(`${speed}x is not set`);
+    await replay.waitFor(speed => document.getElementById(`replay-speed-${speed}`).getAttribute("aria-pressed") === "true",
+                         { timeout: 2000 }, speed).catch(async () => {
+      const [x, y] = await replay.middleOf(`#replay-speed-${speed}`);
+      const there = await replay.evaluate(([x, y]) => document.elementFromPoint(x, y)?.outerHTML.slice(0, 120), [x, y]);
+      throw new Error(`${speed}x is not set; at its middle (${x.toFixed(0)}, ${y.toFixed(0)}) the page has ${there}`);
+    });
     if (jumpTo) {
       await jump(replay, jumpTo);
       await replay.click("#replay-pause");
