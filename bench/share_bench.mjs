@@ -112,7 +112,9 @@ for (const [build, dir] of builds) jumps.set(build, { browser: await startBrowse
 for (let run = 0; run < 3; ++run) {
   for (const [build, { browser: jumping, runs }] of [...jumps].reverse()) {
     const page = await openPage(jumping, jumping.site + "?script=long.zws");
-    await page.waitFor(() => /„Jo“/.test(document.getElementById("replay-what").textContent), { timeout: 60000 });
+    // In the main menu, where the run paused ends at once for the jump.
+    await page.waitFor(() => /„Jo“/.test(document.getElementById("replay-what").textContent) &&
+                             Number(document.getElementById("replay-time").value) > 5000, { timeout: 60000 });
     await page.click("#replay-pause");
     await page.evaluate(() => {
       const watch = globalThis.jumpWatch = { longestGap: 0 };

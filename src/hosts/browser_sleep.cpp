@@ -9,7 +9,8 @@
 //
 // A turn for the page in the middle of the program's work ends with its next frame:
 // the program resumes from a message sent from the frame's callback, after the frame
-// is painted (a message alone lets some engines skip frames). A hidden page paints no
+// is painted (a message alone lets some engines skip frames), or after 50 ms without
+// one (a browser need not paint a page it does not show). A hidden page paints no
 // frames: there the message comes at once.
 #include "hosts/browser_sleep.h"
 
@@ -32,13 +33,20 @@ EM_JS(int, zw_sleep, (double ms, int wakeOnInput, int forFrame), {
       wakeUp(ranOut ? 1 : 0);
     }
     function resume() {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
       sleep.resume = function() { wake(true); };
       sleep.channel.port2.postMessage(0);
     }
     Module.zwWake = wake;
     Module.zwInputWakes = !!wakeOnInput;
     if (forFrame) {
-      if (document.hidden) resume(); else frame = requestAnimationFrame(resume);
+      if (document.hidden) {
+        resume();
+        return;
+      }
+      frame = requestAnimationFrame(resume);
+      timer = setTimeout(resume, 50);
       return;
     }
     if (ms < 0) return;
