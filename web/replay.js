@@ -163,7 +163,10 @@ export class ReplayBar {
     const replay = this.replay;
     if (!replay) return;
     this.what.textContent = this.jumpShown || replay.what;
-    this.pause.textContent = replay.paused ? "Weiter" : "Pause";
+    // Only a text that changes is set: a button's text set anew between the press and
+    // the release of a click loses the click in WebKit (as it is while a jump runs).
+    const pause = replay.paused ? "Weiter" : "Pause";
+    if (this.pause.textContent !== pause) this.pause.textContent = pause;
     this.pause.setAttribute("aria-label", replay.paused ? "Weiter" : "Pause");
     this.pause.setAttribute("aria-pressed", String(replay.paused));
     for (const [i, button] of this.speedButtons.entries()) {
