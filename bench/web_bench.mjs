@@ -5,18 +5,27 @@
 // task time); the steps a second of a level on "Höllisch schwer" and "Normal",
 // in chromium and firefox-esr; and a first visit over a slow link (1.6 Mbit/s, each
 // response 150 ms late, from a server that compresses as a static host does): the
-// bytes sent until the service worker has kept the site, the time to the version text.
-//   node bench/web_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// bytes sent until the service worker has kept the site, the time to the version text,
+// with other builds' sites (--beside=SITE_DIR, as often as wanted) visited in turns;
+// and a slow phone in chromium (upright, the CPU slowed 4 and 6 times by DevTools, and
+// not slowed beside them): the first visit, the page's load to the logo and the steps
+// a second.
+//   node bench/web_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { loadavg } from "node:os";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun } from "../tests/web/page_driver.mjs";
+         startRun, Upright, walkFromLogo } from "../tests/web/page_driver.mjs";
 import { Difficulties, stepsASecond } from "../tests/web/pace.mjs";
 import { firstVisit } from "../tests/web/site_server.mjs";
 
-const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 5);
+const besideOption = "--beside=";
+const besides = process.argv.filter(argument => argument.startsWith(besideOption))
+  .map(argument => resolve(argument.slice(besideOption.length)));
+process.argv = process.argv.filter(argument => !argument.startsWith(besideOption));
+const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 12);
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
                                   join(workDir, "expected"));
 const expectPictureOf = (page, name, pollMs) => expectPicture(page, pictures(name), name, workDir, pollMs);
@@ -36,11 +45,21 @@ console.log(`site: ${files.length} files, ${(bytes / 1e6).toFixed(2)} MB (${(gzi
 const browser = await startBrowser(nodeDir, siteDir);
 const { site } = browser;
 
-const visits = [];
-for (let run = 0; run < 3; ++run) visits.push(await firstVisit(browser, siteDir, { delayMs: 150, bitsPerSecond: 1.6e6 }));
+const load = () => `load average ${loadavg().map(average => average.toFixed(1)).join(" ")}`;
+const visits = new Map([siteDir, ...besides].map(dir => [dir, []]));
+for (let run = 0; run < 3; ++run) {
+  for (const [dir, ofDir] of visits) ofDir.push(await firstVisit(browser, dir, { delayMs: 150, bitsPerSecond: 1.6e6 }));
+}
+// The bytes sent in each visit, the files sent more than once, the times to the version text.
 const sentBytes = visit => [...visit.sent.values()].reduce((sum, { bytes }) => sum + bytes, 0);
-console.log(`a first visit at 1.6 Mbit/s, 150 ms a response: ${visits.map(visit => (sentBytes(visit) / 1e3).toFixed(0))
-  .join(", ")} KB sent; the version text after ${visits.map(visit => (visit.msToVersionText / 1e3).toFixed(2)).join(", ")} s`);
+const twice = visit => [...visit.sent].filter(([, { full }]) => full > 1).map(([path]) => path);
+const visitFigures = runs => `${runs.map(visit => (sentBytes(visit) / 1e3).toFixed(0)).join(", ")} KB sent` +
+  `${runs.some(visit => twice(visit).length) ? ` (more than once: ${twice(runs[0]).join(" ")})` : ""}; ` +
+  `the version text after ${runs.map(visit => (visit.msToVersionText / 1e3).toFixed(2)).join(", ")} s`;
+for (const [dir, ofDir] of visits) {
+  console.log(`a first visit at 1.6 Mbit/s, 150 ms a response${besides.length ? ` (${dir})` : ""}: ${visitFigures(ofDir)}`);
+}
+console.log(`  (${load()})`);
 
 // Loading the page to the logo, five times, each in a fresh context (nothing cached).
 const loads = [];
@@ -57,12 +76,7 @@ console.log(`page load to the logo (after the program's 1 s of start-up text): m
 // A new page, from the logo to the main menu.
 async function inMainMenu() {
   const page = await openPage(browser, site);
-  await expectPictureOf(page, "logo");
-  await page.press("Enter");
-  await sleep(500);
-  await page.typeText("Bench");
-  await page.press("Enter");
-  await expectPictureOf(page, "main-menu");
+  await walkFromLogo(page, pictures, workDir, { name: "Bench", to: "main-menu" });
   return page;
 }
 const page = await inMainMenu();
@@ -72,7 +86,7 @@ console.log(`idle main menu, 10 s: ${(100 * await cpuShare(page, 10)).toFixed(2)
 // the first level, in the page at `viewport` if one is given.
 async function fastestGameShare(page, viewport = null) {
   await clickPixel(page, 320, 135);
-  await sleep(500);
+  await expectPictureOf(page, "difficulty");
   await clickPixel(page, 320, 295);
   await expectPictureOf(page, "fastest-game");
   if (viewport) await page.setViewport(viewport);
@@ -110,4 +124,42 @@ for (const [name, engine] of [["chromium", browser], ["firefox-esr", firefox]]) 
   }
 }
 await firefox.close();
+
+// A slow phone: upright, the page's CPU slowed from its loading on. A first visit as
+// above; the load to the logo, the time of the logo's frame from the page's navigation
+// (the canvas looked at seldom, so that looking slows the page little); the pace.
+function noteFrames() {
+  globalThis.framesAt = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    if (this.canvas.id === "canvas") framesAt.push(performance.now());
+  };
+}
+const phone = await startBrowser(nodeDir, siteDir, {}, { touch: true });
+const slowdowns = [1, 4, 6];
+const onPhone = new Map(slowdowns.map(slowdown => [slowdown, { visits: [], loads: [], paces: {} }]));
+for (let run = 0; run < 3; ++run) {
+  for (const [slowdown, { visits, loads, paces }] of onPhone) {
+    const pageOptions = { viewport: Upright, cpuSlowdown: slowdown };
+    visits.push(await firstVisit(phone, siteDir, { delayMs: 150, bitsPerSecond: 1.6e6 }, pageOptions));
+    const page = await openPage(phone, phone.site, { ...pageOptions, before: noteFrames, fresh: true });
+    await expectPicture(page, pictures("logo"), "logo", workDir, 500);
+    loads.push(await page.evaluate(() => framesAt[framesAt.length - 1]));
+    await page.close();
+    for (const difficulty of Object.keys(Difficulties)) {
+      (paces[difficulty] ??= []).push(await stepsASecond(phone, difficulty, pacePictures, workDir, pageOptions));
+    }
+  }
+}
+for (const [slowdown, { visits, loads, paces }] of onPhone) {
+  console.log(`a phone (upright, ${Upright.width} x ${Upright.height} at ${Upright.deviceScaleFactor}), the CPU ` +
+              `${slowdown === 1 ? "not slowed" : `slowed ${slowdown} times`}: a first visit as above ` +
+              `${visitFigures(visits)}; the logo after ${loads.map(ms => (ms / 1e3).toFixed(2)).join(", ")} s; ` +
+              Object.entries(paces)
+                .map(([difficulty, runs]) => `"${difficulty}" ${runs.map(perSecond => perSecond.toFixed(2)).join(", ")}`)
+                .join(", ") + " steps a second");
+}
+console.log(`  (${load()})`);
+await phone.close();
 await browser.close();

@@ -3,8 +3,9 @@
 # debootstrap in build-chroot/: its steps ("The Debian package"), run as written from a
 # copy of the clone, build and install the package, whose program plays the tour, with
 # nothing else left installed by hand and nothing left to autoremove; its way back out
-# leaves the packages as they were before the first step (dpkg --get-selections), and
-# so does `scripts/install-deps.sh remove` after what scripts/install-deps.sh installs
+# leaves the packages as they were before the first step (dpkg --get-selections); the
+# same again without the tests (the README's nocheck), from the build's own packages
+# alone; and so does `scripts/install-deps.sh remove` after what scripts/install-deps.sh installs
 # for scripts/play.sh and scripts/test.sh --quick, all of it marked as automatic.
 # Needs root (chroot, mount) and Debian's mirror.
 # Usage: scripts/test-clean-removal.sh
@@ -64,6 +65,20 @@ step "The installed game" '/usr/games/zwirbel --headless --script /usr/share/doc
   apt-get -s autoremove | grep -q "^0 upgraded, 0 newly installed, 0 to remove"'
 step "The README's steps out" "$way_out"
 step "The packages after, against those before" 'dpkg --get-selections | diff /root/before -'
+# The same way in without the tests, as the README says: the nocheck profile before
+# mk-build-deps, the profile and the option before dpkg-buildpackage. The build's own
+# packages are enough, without the test tools, and the tests stay unbuilt.
+way_in_nocheck=$(printf '%s\n' "$way_in" | awk \
+  -v no_test_tools='test ! -e /usr/include/gtest/gtest.h' \
+  -v no_tests='test -z "$(find . -maxdepth 2 -path "./obj-*/tests")"' '
+  /^mk-build-deps / { print "DEB_BUILD_PROFILES=nocheck " $0; print no_test_tools; next }
+  /^dpkg-buildpackage / { print "DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck " $0; print no_tests; next }
+  { print }')
+step "The README's steps in without the tests" "$way_in_nocheck"
+step "The installed game, built without its tests" \
+  '/usr/games/zwirbel --headless --script /usr/share/doc/zwirbel/demos/tour.zws >/dev/null'
+step "The README's steps out again" "$way_out"
+step "The packages after, against those before, again" 'dpkg --get-selections | diff /root/before -'
 # What scripts/play.sh installs (here with the unit tests' tools, as scripts/test.sh
 # --quick installs them) is all marked as automatically installed, and goes again,
 # exactly, with scripts/install-deps.sh remove.

@@ -2,8 +2,9 @@
 # Checks the Debian package as a sponsor would before an upload. From a copy of the tree
 # in build-deb/ (the work tree stays clean) it makes the upstream tarball and the source
 # package, and builds the binary packages from that source, unpacked, without network
-# access; then lintian on the source and the binaries at its pedantic level, the
-# experimental tags shown (any tag fails, unless debian/ overrides it with its reason),
+# access; then lintian on the source and the binaries with the tags of every level
+# shown, down to pedantic, and the experimental ones (any tag fails, unless debian/
+# overrides it with its reason),
 # blhc on the build log, hardening-check on the program, the validators on the desktop
 # entry and the metainfo as packaged, and what the desktop looks up in them (the ids,
 # the icon at each size). It builds the binaries a second time from another folder, in
@@ -87,8 +88,9 @@ diff -r --exclude=.pc "source/zwirbel-$upstream" zwirbel ||
   { echo "debian/rules clean leaves the tree different from the source package (above)"; exit 1; }
 
 debs=("zwirbel_${version}_"*.deb "zwirbel-dbgsym_${version}_"*.deb)
-echo "lintian, pedantic and experimental tags too, on the source, the binaries and the build's record"
-lintian --pedantic --display-experimental --info --fail-on error,warning,info,pedantic,experimental \
+echo "lintian, its tags of every level down to pedantic and the experimental ones, on the source, the binaries and the build's record"
+lintian --display-level '>=pedantic' --display-experimental --info \
+  --fail-on error,warning,info,pedantic,experimental \
   "$dsc" "zwirbel_${version}_"*.changes
 # Every compiler and linker line of the build has the hardening flags that
 # debian/rules asks for (hardening=+all, BIND_NOW among them), and the program has

@@ -1,7 +1,8 @@
 // The program's window in this process, on a private X server with a window
 // manager: played with SDL's virtual gamepad (plugged in while it runs), and a
 // pause that goes on with what was left of it after the machine stood still.
-// Before them, the directions of the d-pad and the sticks.
+// Before them, the directions of the d-pad and the sticks; after them, text that
+// comes without a key, recorded.
 #include "hosts/gamepad.h"
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +26,10 @@
 #include "platform/mouse_driver.h"
 #include "platform/pc.h"
 #include "platform/pc_keys.h"
+#include "session/recorder.h"
 #include "session/script.h"
+#include "session/session.h"
+#include "support/program_run.h"
 #include "support/x_display.h"
 
 // Every picture the window puts on the screen is counted on its way to SDL.
@@ -344,6 +349,32 @@ TEST_F(InProcessWindowTest, QueuedWindowEventsAreFoldedIntoOneRedraw) {
   EXPECT_EQ(PicturesPresented, 1);
   SDL_Event left;
   EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 0) << "all taken";
+}
+
+// Text that comes without a key of its own (an input method's) is recorded as the
+// key lines that type it, a space among them.
+TEST_F(InProcessWindowTest, TextWithoutAKeyIsRecordedAsTheKeysThatTypeIt) {
+  const std::string path = MakeTempDir() + "/session.zws";
+  Session session(PC);
+  PC.Attach(MakeWindowHost(WindowOptions{.scale = 1, .pause = false}, std::nullopt), &session);
+  std::string error;
+  ASSERT_TRUE(PC.OpenDisplay(error)) << error;
+  KeepGraphicsDriversLoaded();
+  std::unique_ptr<Recorder> recorder = Recorder::Open(path, "", error);
+  ASSERT_TRUE(recorder) << error;
+  session.Record(std::move(recorder));
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::snprintf(event.text.text, sizeof event.text.text, "A b");
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  EXPECT_TRUE(PumpUntil([] { return PC.Keys().Size() == 3; })) << PC.Keys().Size();
+  PC.Detach();  // the recording ends with the session
+  std::istringstream recorded(ReadFile(path));
+  std::string keys;
+  for (std::string line; std::getline(recorded, line);) {
+    if (line.starts_with("key ")) keys += line + "\n";
+  }
+  EXPECT_EQ(keys, "key A\nkey Space\nkey b\n");
 }
 
 }  // namespace

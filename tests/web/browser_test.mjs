@@ -6,7 +6,7 @@
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checks, clickPixel, cpuShare, expectPicture, headlessPictures, openPage, settled, sleep, snakeHeading,
-         startBrowser, startRun, whyNotFilled } from "./page_driver.mjs";
+         startBrowser, startRun, walkFromLogo, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("browser tests", "tests/web/browser_test.mjs", 5);
 
@@ -133,12 +133,7 @@ await check("a script the program refuses ends the run, its reason on the consol
 
 await check("the snake steered by the arrow keys: right, down, left and up, each that way", async () => {
   const game = await openPage(browser, site);
-  await expectPictureOf(game, "logo");
-  await game.press("Enter");
-  await expectPictureOf(game, "name-entry");
-  await game.typeText("Jürgen");
-  await game.press("Enter");
-  await expectPictureOf(game, "main-menu");
+  await walkFromLogo(game, pictures, workDir, { name: "Jürgen", to: "main-menu" });
   // Each a game's first key, F10 ending the game.
   for (const [key, dx, dy] of [["ArrowRight", 1, 0], ["ArrowDown", 0, 1], ["ArrowLeft", -1, 0], ["ArrowUp", 0, -1]]) {
     await clickPixel(game, 320, 135);

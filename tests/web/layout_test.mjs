@@ -8,8 +8,8 @@
 import { rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, connectGamepad, expectPicture, headlessPictures, lacks, openPage, startBrowser,
-         startRun } from "./page_driver.mjs";
+import { checks, clickPixel, connectGamepad, expectPicture, headlessPictures, lacks, Lying, openPage, startBrowser,
+         startRun, Upright, walkFromLogo } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("layout tests", "tests/web/layout_test.mjs", 8);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,8 +21,6 @@ const { site } = desktop;
 const { check, finish } = checks("layout tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
-const Upright = { width: 390, height: 844, deviceScaleFactor: 3 };
-const Lying = { ...Upright, width: 844, height: 390 };
 
 // The canvas's box once the page has laid itself out again (two frames on).
 const canvasBox = page => page.evaluate(async () => {
@@ -42,13 +40,7 @@ async function useTool(page, id) {
 // its first arrow. Played in a large page (where the pointer lands on the pixels the
 // headless run's clicks do), then the page at `viewport`.
 async function startGame(page, viewport) {
-  await expectPictureOf(page, "logo");
-  await page.press("Enter");
-  await page.typeText("Jo");
-  await page.press("Enter");
-  await expectPictureOf(page, "main-menu");
-  await clickPixel(page, 320, 135);
-  await expectPictureOf(page, "difficulty");
+  await walkFromLogo(page, pictures, workDir, { name: "Jo" });
   await clickPixel(page, 320, 215);
   await expectPictureOf(page, "game");
   await page.setViewport(viewport);

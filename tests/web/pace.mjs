@@ -1,6 +1,6 @@
 // The page's pace, from the frames the program puts on its canvas: used by the
 // page's checks and the web benchmark.
-import { clickPixel, expectPicture, openPage } from "./page_driver.mjs";
+import { clickPixel, openPage, walkFromLogo } from "./page_driver.mjs";
 
 // Run in the page (page.evaluate) once it has loaded (the program looks the canvas's methods up as it
 // draws): each frame the program puts on its canvas, with
@@ -22,32 +22,22 @@ export function countFrames(plan) {
   };
 }
 
-// From the logo to the difficulty menu; pictures(name) gives the headless machine's
-// logo, name-entry, main-menu and difficulty (tests/web/play_true.zws).
-export async function toDifficultyMenu(page, pictures, keepDir) {
-  const expectPictureOf = name => expectPicture(page, pictures(name), name, keepDir);
-  await expectPictureOf("logo");
-  await page.press("Enter");
-  await expectPictureOf("name-entry");
-  await page.typeText("Tempo");
-  await page.press("Enter");
-  await expectPictureOf("main-menu");
-  await clickPixel(page, 320, 135);
-  await expectPictureOf("difficulty");
-}
-
 // The difficulties by their buttons' places in the difficulty menu and their pauses.
 export const Difficulties = { "Höllisch schwer": { y: 295, pauseMs: 20 }, "Normal": { y: 215, pauseMs: 50 } };
 export const Easiest = { y: 135, pauseMs: 200 };
 
 // The steps a second of the first level on `difficulty` in a new page of `browser`
-// (page_driver.mjs): 55 steps right, 20 down, 24 left, the 99th winning it; counted between the
-// level's first and last step.
-export async function stepsASecond(browser, difficulty, pictures, keepDir) {
-  const page = await openPage(browser, browser.site);
+// (page_driver.mjs), walked to with the pictures of tests/web/play_true.zws: 55 steps
+// right, 20 down, 24 left, the 99th winning it; counted between the level's first and
+// last step. The page's CPU slowed `cpuSlowdown` times (see openPage); the walk in a
+// large page, where the pointer lands on the pixels the headless run's clicks do, the
+// game at `viewport` where given.
+export async function stepsASecond(browser, difficulty, pictures, keepDir, { cpuSlowdown, viewport } = {}) {
+  const page = await openPage(browser, browser.site, { cpuSlowdown });
   await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
-  await toDifficultyMenu(page, pictures, keepDir);
+  await walkFromLogo(page, pictures, keepDir, { name: "Tempo" });
   await clickPixel(page, 320, Difficulties[difficulty].y);
+  if (viewport) await page.setViewport(viewport);
   // The play screen drawn, the snake waiting for its first key.
   await page.waitFor(() => document.getElementById("canvas").height === 480);
   await page.evaluate(() => new Promise(done => setTimeout(done, 300)));

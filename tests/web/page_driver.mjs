@@ -24,10 +24,12 @@
 //     browser.engine, browser.site: the site's address; browser.serveFrom(dir): another build from now on;
 //     browser.stopServing(): the network gone; browser.close().
 //     browser.puppeteer: puppeteer's Browser (Chromium, Firefox), for what only one has.
-//   openPage(browser, url, { viewport, before, fresh }) -> page
+//   openPage(browser, url, { viewport, before, fresh, cpuSlowdown }) -> page
 //     viewport { width, height, deviceScaleFactor } in CSS pixels (default 1400 x 1000);
 //     before: a function run in the page before its own scripts (not in WebKit:
-//     lacks("script before the page")); fresh: in a context of its own, nothing cached.
+//     lacks("script before the page")); fresh: in a context of its own, nothing cached;
+//     cpuSlowdown: the page's CPU slowed that many times from its loading on, as a slow
+//     phone's (lacks("CPU slowdown")).
 //     The page's clock stands at noon on 1 May 2024, as the headless machine's does.
 //   page.engine, page.puppeteer (puppeteer's Page, or null in WebKit)
 //   page.evaluate(fn, ...args): fn's source run in the page with JSON arguments; its
@@ -57,6 +59,12 @@
 //     pattern) the page offers after action, taken out of the download folder.
 //   page.chooseFile(action, path): the file the page's file picker gets after action.
 //   clickPixel, pointAtPixel, tapPixel(page, x, y): at screen pixel (x, y) of the canvas.
+//   walkFromLogo(page, pictures, keepDir, { name, to = "difficulty" }): from the logo by
+//     keys and clicks, each step awaiting the headless machine's picture of it (pictures
+//     as headlessPictures gives them: "logo", "name-entry", "main-menu", "difficulty"):
+//     Enter to the name entry (where to = "name-entry" stops), `name` typed and Enter
+//     to the main menu (to = "main-menu"), "Neues Spiel" to the difficulty menu.
+//   Upright, Lying: a phone's viewports (390 x 844 and 844 x 390 at a pixel ratio of 3).
 //   canvasDifference, expectPicture, pictureLayout, whyNotFilled, typeText, snakeHeading,
 //   connectGamepad, setGamepad, cpuShare, sleep: see each.
 import { execFileSync, spawn } from "node:child_process";
@@ -84,6 +92,8 @@ const Lacking = {
   "fresh context": { webkit: "WebKitGTK's WebDriver has one browsing session" },
   "safe area": { firefox: "only Chromium's DevTools protocol sets a notch's safe-area insets",
                  webkit: "only Chromium's DevTools protocol sets a notch's safe-area insets" },
+  "CPU slowdown": { firefox: "only Chromium's DevTools protocol slows the page's CPU",
+                    webkit: "only Chromium's DevTools protocol slows the page's CPU" },
 };
 export const Needs = Object.keys(Lacking);
 export function lacks(need, engine = Engine) {
@@ -267,14 +277,17 @@ async function launchPuppeteer(nodeDir, { engine, touch, downloads }) {
 // A new page of the browser whose clock stands at noon on 1 May 2024, as the headless
 // machine's does (the time played is then 0 minutes in both).
 export async function openPage(browser, url,
-                               { viewport = { width: 1400, height: 1000, deviceScaleFactor: 1 }, before, fresh } = {}) {
-  for (const [asked, need] of [[before, "script before the page"], [fresh, "fresh context"]]) {
+                               { viewport = { width: 1400, height: 1000, deviceScaleFactor: 1 }, before, fresh,
+                                 cpuSlowdown } = {}) {
+  for (const [asked, need] of [[before, "script before the page"], [fresh, "fresh context"],
+                               [cpuSlowdown, "CPU slowdown"]]) {
     if (asked && lacks(need, browser.engine)) throw new Error(lacks(need, browser.engine));
   }
   const page = await browser.newPage(fresh);
   page.browser = browser;
   await page.setViewport(viewport);
   if (before) await page.puppeteer.evaluateOnNewDocument(before);
+  if (cpuSlowdown) await page.puppeteer.emulateCPUThrottling(cpuSlowdown);
   await page.goto(url);
   return page;
 }
@@ -893,6 +906,25 @@ export async function pointAtPixel(page, x, y) {
 export async function tapPixel(page, x, y) {
   await page.tapAt(...await pagePoint(page, x, y));
 }
+
+const WalkSteps = ["name-entry", "main-menu", "difficulty"];
+export async function walkFromLogo(page, pictures, keepDir, { name, to = "difficulty" }) {
+  if (!WalkSteps.includes(to)) throw new Error(`no such stop of the walk: ${to}`);
+  const expectPictureOf = picture => expectPicture(page, pictures(picture), picture, keepDir);
+  await expectPictureOf("logo");
+  await page.press("Enter");
+  await expectPictureOf("name-entry");
+  if (to === "name-entry") return;
+  await page.typeText(name);
+  await page.press("Enter");
+  await expectPictureOf("main-menu");
+  if (to === "main-menu") return;
+  await clickPixel(page, 320, 135);
+  await expectPictureOf("difficulty");
+}
+
+export const Upright = { width: 390, height: 844, deviceScaleFactor: 3 };
+export const Lying = { ...Upright, width: 844, height: 390 };
 
 // Where the picture lies and the space the page leaves it, in CSS pixels.
 export function pictureLayout(page) {

@@ -5,8 +5,8 @@
 import { rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { checks, clickPixel, expectPicture, headlessPictures, openPage, startBrowser,
-         startRun } from "./page_driver.mjs";
+import { checks, clickPixel, expectPicture, headlessPictures, openPage, startBrowser, startRun,
+         walkFromLogo } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("page files tests", "tests/web/page_files_test.mjs", 6);
 
@@ -21,13 +21,7 @@ const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name
 // A game on "Einfachst" as session.zws starts it, the snake under way to the right.
 async function gameUnderWay() {
   const page = await openPage(browser, site, { viewport: { width: 1280, height: 800 } });
-  await expectPictureOf(page, "logo");
-  await page.press("Enter");
-  await page.typeText("Jürgen");
-  await page.press("Enter");
-  await expectPictureOf(page, "main-menu");
-  await clickPixel(page, 320, 135);
-  await expectPictureOf(page, "difficulty");
+  await walkFromLogo(page, pictures, workDir, { name: "Jürgen" });
   await clickPixel(page, 320, 135);
   await expectPictureOf(page, "game");
   await page.press("ArrowRight");

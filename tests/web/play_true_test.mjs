@@ -8,8 +8,8 @@ import { appendFileSync, cpSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser, startRun,
-         tapPixel } from "./page_driver.mjs";
-import { Difficulties, Easiest, stepsASecond, toDifficultyMenu } from "./pace.mjs";
+         tapPixel, walkFromLogo } from "./page_driver.mjs";
+import { Difficulties, Easiest, stepsASecond } from "./pace.mjs";
 import { firstVisit } from "./site_server.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("play true tests", "tests/web/play_true_test.mjs", 8);
@@ -55,7 +55,7 @@ await check('a new build found during a game leaves it running and comes with "N
   const page = await openPage(browser, browser.site);
   await page.waitFor(() => navigator.serviceWorker.controller, { timeout: 30000 });
   await page.evaluate(() => { globalThis.sameDocument = true; });
-  await toDifficultyMenu(page, pictures, workDir);
+  await walkFromLogo(page, pictures, workDir, { name: "Tempo" });
   await clickPixel(page, 320, Easiest.y);
   await page.waitFor(() => document.getElementById("canvas").height === 480);
   await page.press("ArrowRight");  // 62 steps of 200 ms to the wall
@@ -82,7 +82,7 @@ await check('a new build found during a game leaves it running and comes with "N
 // The help stops the game while it is open; Escape, or a click beside it, closes it.
 await check("\"Tasten\" stops the snake while open, \"angehalten\" over the picture; Escape or a click beside the help closes it", async () => {
   const page = await openPage(browser, browser.site);
-  await toDifficultyMenu(page, pictures, workDir);
+  await walkFromLogo(page, pictures, workDir, { name: "Tempo" });
   await clickPixel(page, 320, Easiest.y);
   await page.waitFor(() => document.getElementById("canvas").height === 480);
   await page.press("ArrowRight");  // 62 steps of 200 ms to the wall

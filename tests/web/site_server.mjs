@@ -94,18 +94,19 @@ function watchLoading() {
 }
 
 // A first visit to the site in `siteDir` in a fresh context of `browser` (page_driver.mjs;
-// needs "fresh context" and "script before the page"), over a link of serveSite's
+// needs "fresh context" and "script before the page"; the page opened with openPage's
+// `viewport` and `cpuSlowdown` where given), over a link of serveSite's
 // `link` options, until the service worker has kept the whole site: the loading
 // line's texts before the version text, whether the line has gone, the milliseconds
 // from the start of the visit to the version text, what the server sent by path, and
 // the site's files by those paths.
-export async function firstVisit(browser, siteDir, link) {
+export async function firstVisit(browser, siteDir, link, { viewport, cpuSlowdown } = {}) {
   const files = readdirSync(siteDir, { recursive: true, withFileTypes: true }).filter(entry => entry.isFile())
     .map(entry => "/" + relative(siteDir, join(entry.parentPath ?? entry.path, entry.name)));
   const server = await serveSite(siteDir, link);
   let page = null;
   try {
-    page = await openPage(browser, server.site, { fresh: true, before: watchLoading });
+    page = await openPage(browser, server.site, { fresh: true, before: watchLoading, viewport, cpuSlowdown });
     await page.waitFor(() => firstFrameAt > 0, { timeout: 120000 });
     const { loadingTexts, loadingHidden, msToVersionText } = await page.evaluate(() => ({
       loadingTexts: loadingTexts.filter(seen => seen.at < firstFrameAt).map(seen => seen.text),

@@ -9,7 +9,7 @@ import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun } from "./page_driver.mjs";
+         startRun, walkFromLogo } from "./page_driver.mjs";
 import { countFrames, Difficulties } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
@@ -63,10 +63,7 @@ await check("Bildschirmfoto: the PNG offered is the headless screenshot's bytes"
   if (!shots.logo.bytes.equals(pictureBytes("logo"))) throw new Error(`${shots.logo.name} differs from logo.png`);
 });
 await check("PrintScreen takes the screenshot, and the program never sees the key", async () => {
-  await page.press("Enter");
-  await page.typeText("Jürgen");
-  await page.press("Enter");
-  await expectPictureOf(page, "main-menu");
+  await walkFromLogo(page, pictures, workDir, { name: "Jürgen", to: "main-menu" });
   shots.menu = await download(page, () => page.press("PrintScreen"), /\.png$/);
   if (!shots.menu.bytes.equals(pictureBytes("main-menu"))) throw new Error(`${shots.menu.name} differs`);
   const left = await page.evaluate(() => keysLeftToBrowser);
@@ -365,9 +362,7 @@ await check("after one visit, with the network gone, a reload loads the page and
   await expectPictureOf(visit, "logo");
   stopServing();  // the server gone: nothing answers on its port
   await visit.reload();
-  await expectPictureOf(visit, "logo");
-  await visit.press("Enter");
-  await expectPictureOf(visit, "name-entry");
+  await walkFromLogo(visit, pictures, workDir, { to: "name-entry" });
   await visit.close();
 });
 

@@ -7,8 +7,8 @@
 //   node touch_test.mjs [--engine=chromium|firefox|webkit] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, openPage, pictureLayout, pointAtPixel, setGamepad,
-         settled, sleep, snakeHeading, startBrowser, startRun, tapPixel, whyNotFilled } from "./page_driver.mjs";
+import { canvasDifference, checks, connectGamepad, expectPicture, headlessPictures, Lying, openPage, pictureLayout, pointAtPixel,
+         setGamepad, settled, sleep, snakeHeading, startBrowser, startRun, tapPixel, Upright, whyNotFilled } from "./page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("touch tests", "tests/web/touch_test.mjs", 8);
 
@@ -22,8 +22,6 @@ const { site } = desktop;
 const { check, finish } = checks("touch tests");
 const expectPictureOf = (page, name) => expectPicture(page, pictures(name), name, workDir);
 
-const Upright = { width: 390, height: 844, deviceScaleFactor: 3 };
-const Lying = { ...Upright, width: 844, height: 390 };
 const Desktop = { width: 1280, height: 800, deviceScaleFactor: 1 };
 
 // The page's controls by their accessible names, as a screen reader finds them.
