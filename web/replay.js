@@ -138,6 +138,7 @@ export class ReplayBar {
     this.slider.step = 1;
     this.from = script.from || 0;
     this.slider.value = this.from;
+    this.showTime(this.from);
     this.controls.hidden = false;
     this.bar.classList.remove("handed-over");
     this.bar.style.minHeight = "";
@@ -184,7 +185,12 @@ export class ReplayBar {
     if (!module._zw_replaying()) return this.handedOver("Die Wiedergabe ist zu Ende: Sie spielen selbst weiter");
     const now = Math.max(module._zw_machine_now(), this.from);
     if (document.activeElement !== this.slider) this.slider.value = now;
-    this.time.textContent = `${clockText(now)} / ${clockText(this.replay.length)}`;
+    this.showTime(now);
+  }
+
+  // From the run's start on: a time that comes later would move the buttons beside it.
+  showTime(ms) {
+    this.time.textContent = `${clockText(ms)} / ${clockText(this.replay.length)}`;
   }
 
   // The bar says so in the height it had: the picture beside it does not move.
