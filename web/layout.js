@@ -32,8 +32,9 @@ export class Picture {
     this.scaleToldFor = "";  // the screen size a line last said ?scale= does not fit
     this.factors = [1, 1];
     this.reduced = false;  // whether `shown` holds the screen reduced to the picture's device pixels
-    // Opaque, and drawn without waiting for the page: the compositor copies less.
-    this.context = shown.getContext("2d", { alpha: false, desynchronized: true });
+    // Opaque, and drawn without waiting for the page: the compositor copies less. In
+    // memory, as the screen is, so that drawing never waits for the graphics processor.
+    this.context = shown.getContext("2d", { alpha: false, desynchronized: true, willReadFrequently: true });
     new ResizeObserver(() => this.fit()).observe(space);
     addEventListener("resize", () => this.fit());  // a new device pixel ratio
     this.fit();

@@ -8,7 +8,10 @@
 
 // Puts the rectangle [left, left + columns) x [top, top + rows) of the RGBA picture
 // on the canvas, resizing it (and refitting the page) when the mode changes; the
-// page shows it (onShown).
+// page shows it (onShown). The canvas is kept in memory, not on the graphics
+// processor: putting a frame is then a copy that never waits for it (in WebKitGTK
+// a canvas on a busy graphics processor, or its software stand-in on a busy
+// machine, held the page up to 20 ms a frame and cost steps their pace).
 EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int left, int top, int columns, int rows), {
   var canvas = Module.canvas;
   if (canvas.width != width || canvas.height != height) {
@@ -17,7 +20,7 @@ EM_JS(void, zw_show, (const uint32_t* rgba, int width, int height, int left, int
     if (Module.onCanvasResized) Module.onCanvasResized();
   }
   var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0, left, top, columns, rows);
+  canvas.getContext("2d", { willReadFrequently: true }).putImageData(new ImageData(pixels, width, height), 0, 0, left, top, columns, rows);
   if (Module.onShown) Module.onShown(left, top, columns, rows);
 });
 
