@@ -202,7 +202,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   }
   std::unique_ptr<Script> script;
   if (!settings->scriptPath.empty()) {
-    script = Script::Load(settings->scriptPath, error, outputs);
+    script = Script::Load(settings->scriptPath, error, outputs, jumpTo > 0);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return BadScript;
