@@ -2,14 +2,19 @@
 // game, five games, the tour: each recorded headless, as the page records it), and
 // the real time the tour's replay takes at 1x and at 8x, in the page (Debian's
 // chromium) and in the window (under Xvfb), three runs each in turns, beside the
-// tour's machine time.
-//   node bench/share_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// tour's machine time; and a jump near the end of a long session in the page (100,000
+// pointer moves in the main menu, 33 minutes of machine time): the longest the page
+// goes without a frame from the slider to the picture landed on, and that time, three
+// runs, with the load average. With BEFORE_SITE=DIR (the site of an older build) the
+// jump is measured in that build too, in turns.
+//   [BEFORE_SITE=DIR] node bench/share_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
-import { openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
+import { expectPicture, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share benchmarks", "bench/share_bench.mjs", 10);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -89,3 +94,57 @@ for (const where of ["page", "window"]) {
               `${(median(eight) / median(one)).toFixed(3)} of 1x (medians)`);
 }
 await browser.close();
+
+// The long session: the way to the main menu of the share test's session by hand,
+// then the moves; the jump goes to 10 ms after the fifth move from the end, where the
+// headless machine takes its picture.
+const menu = readFileSync(join(root, "tests/web/lost_life.zws"), "utf8").split("screenshot main-menu.png")[0];
+const moves = count => Array.from({ length: count }, (_, i) => `wait 20\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}\n`).join("");
+const longDir = join(workDir, "long");
+mkdirSync(longDir, { recursive: true });
+writeFileSync(join(longDir, "long.zws"), menu + moves(100000));
+writeFileSync(join(longDir, "landed.zws"), menu + moves(99995) + "wait 10\nscreenshot landed.png\nclose\n");
+const landed = headlessPictures(zwirbel, join(longDir, "landed.zws"), longDir)("landed");
+const jumpTo = [...(menu + moves(99995)).matchAll(/^wait (\d+)$/gm)].reduce((sum, [, ms]) => sum + Number(ms), 0) + 10;
+const builds = [["now", siteDir], ...(process.env.BEFORE_SITE ? [["before", process.env.BEFORE_SITE]] : [])];
+const jumps = new Map();
+for (const [build, dir] of builds) jumps.set(build, { browser: await startBrowser(nodeDir, dir, { "/long.zws": join(longDir, "long.zws") }), runs: [] });
+for (let run = 0; run < 3; ++run) {
+  for (const [build, { browser: jumping, runs }] of [...jumps].reverse()) {
+    const page = await openPage(jumping, jumping.site + "?script=long.zws");
+    // In the main menu, where the run paused ends at once for the jump.
+    await page.waitFor(() => /„Jo“/.test(document.getElementById("replay-what").textContent) &&
+                             Number(document.getElementById("replay-time").value) > 5000, { timeout: 60000 });
+    await page.click("#replay-pause");
+    await page.evaluate(() => {
+      const watch = globalThis.jumpWatch = { longestGap: 0 };
+      let last = performance.now();
+      requestAnimationFrame(function frame(now) {
+        watch.longestGap = Math.max(watch.longestGap, now - last);
+        last = now;
+        if (!watch.done) requestAnimationFrame(frame);
+      });
+    });
+    const load = loadavg()[0];
+    const from = Date.now();
+    await page.$eval("#replay-time", (slider, ms) => {
+      slider.value = ms;
+      slider.dispatchEvent(new Event("change"));
+    }, jumpTo);
+    await expectPicture(page, landed, `landed-${build}`, longDir, 10);
+    const seconds = (Date.now() - from) / 1000;
+    const longestGap = await page.evaluate(() => {
+      jumpWatch.done = true;
+      return jumpWatch.longestGap;
+    });
+    runs.push({ seconds, longestGap, load });
+    await page.close();
+  }
+}
+for (const [build, { browser: jumping, runs }] of jumps) {
+  console.log(`a jump to ${(jumpTo / 60000).toFixed(1)} minutes of the long session in the page, ${build}: the longest ` +
+              `gap between frames ${runs.map(({ longestGap }) => longestGap.toFixed(0)).join(", ")} ms; landed after ` +
+              `${runs.map(({ seconds }) => seconds.toFixed(2)).join(", ")} s; load average ` +
+              `${runs.map(({ load }) => load.toFixed(1)).join(", ")}`);
+  await jumping.close();
+}

@@ -1,11 +1,12 @@
 // The rules the PC keeps for every host (platform/host.h): a press waits for the
 // program, the machine stands still while the player is away and says so, a full
-// keyboard buffer is told, steps keep their pace. A host here only tells what its
-// platform would.
+// keyboard buffer is told, steps keep their pace, a jump gives the host turns. A host
+// here only tells what its platform would.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,11 @@ class TellingHost : public Host {
   std::vector<std::string> titles;
   std::vector<std::chrono::steady_clock::time_point> pauseEnds;  // each pause's due end
   int served = 0, resumed = 0;
+  struct Turn {
+    uint64_t now, until;
+    std::chrono::steady_clock::time_point when;
+  };
+  std::vector<Turn> turns;  // while the machine ran unseen
 
   void Attach(HostEvents& pc) override { pc_ = &pc; }
   bool OpenDisplay(std::string&) override { return true; }
@@ -44,6 +50,9 @@ class TellingHost : public Host {
     return true;
   }
   void Resumed() override { ++resumed; }
+  void RunsUnseen(uint64_t now, uint64_t until) override {
+    turns.push_back({now, until, std::chrono::steady_clock::now()});
+  }
   LocalDateTime Clock(uint64_t) override { return {}; }
   void WarpPointer(int, int) override {}
 
@@ -149,6 +158,43 @@ TEST_F(HostContractTest, PausesInARowKeepTheirPace) {
   before = std::chrono::steady_clock::now();
   PC.Delay(20);
   EXPECT_GE(host->pauseEnds.back(), before + milliseconds(20)) << "after a fall behind";
+}
+
+// A jump to `until`, as the session tools make one.
+struct Jump final : SessionHooks {
+  uint64_t until = 0;
+  std::optional<uint64_t> JumpingTo() const override {
+    return PC.Now() < until ? std::optional(until) : std::nullopt;
+  }
+  bool Landed(bool wasUnseen) override { return wasUnseen && PC.Now() >= until; }
+};
+
+// A jump's pauses take no real time, and the host has a turn after every UnseenTurn of
+// the run's real time, told how far it has come, and once more where it lands.
+TEST_F(HostContractTest, AJumpGivesTheHostATurnNowAndThen) {
+  Jump jump;
+  jump.until = uint64_t{1} << 40;
+  auto owned = std::make_unique<TellingHost>();
+  host = owned.get();
+  PC.Attach(std::move(owned), &jump);
+  const auto start = std::chrono::steady_clock::now();
+  while (host->turns.size() < 2 && std::chrono::steady_clock::now() - start < 10 * UnseenTurn) PC.Delay(1);
+  ASSERT_EQ(host->turns.size(), 2u);
+  EXPECT_TRUE(host->pauseEnds.empty());
+  EXPECT_GE(host->turns[0].when - start, UnseenTurn);
+  EXPECT_GE(host->turns[1].when - host->turns[0].when, UnseenTurn);
+  EXPECT_EQ(host->turns[1].now, PC.Now());
+  EXPECT_EQ(host->turns[1].until, jump.until);
+
+  jump.until = PC.Now() + 3;
+  for (int i = 0; i < 3; ++i) PC.Delay(1);
+  ASSERT_EQ(host->turns.size(), 3u);
+  EXPECT_EQ(host->turns[2].now, jump.until);
+  EXPECT_EQ(host->turns[2].until, jump.until);
+  EXPECT_EQ(host->pauseEnds.size(), 1u) << "where it lands, the picture is shown";
+  PC.Delay(1);
+  EXPECT_EQ(host->turns.size(), 3u);
+  EXPECT_EQ(host->pauseEnds.size(), 2u);
 }
 
 // Text that comes all at once waits for room, which the PC tells.

@@ -3,9 +3,11 @@
 // to the start and a slider over the session's machine time, and says what it replays
 // (the name typed, the difficulty, the length). The machine is exact, so a jump is the
 // replay run afresh to that moment, as fast as it goes and unseen, going on from there
-// as before. "Selbst weiterspielen" ends the replay where it stands and gives the
-// player the keys, the mouse and the touch controls from that moment; the page's
-// recording holds the replayed part and the new one, so it replays too.
+// as before; a long one says how far it has come, and the page stays alive meanwhile
+// (the program gives it turns), its bar's buttons too: a jump asked then takes its
+// place. "Selbst weiterspielen" ends the replay where it stands and gives the player
+// the keys, the mouse and the touch controls from that moment; the page's recording
+// holds the replayed part and the new one, so it replays too.
 
 const speeds = [1, 2, 4, 8];
 
@@ -48,9 +50,11 @@ export class ReplayBar {
   // `before`; button(id, text, label, action) makes one of its buttons.
   constructor(before, start, button) {
     this.start = start;
-    this.replay = null;  // { script, length, what, speed, paused, from }
+    this.replay = null;  // { script, length, what, speed, paused }
     this.module = null;
-    this.ended = null;   // resolves when the run now shown has ended
+    this.from = 0;        // the moment the run now shown jumps to (0: none)
+    this.jumpTo = null;   // a jump asked: the moment the replay's next run starts at
+    this.jumpShown = "";  // how far the jump under way has come, once it takes a while
     this.bar = document.createElement("div");
     this.bar.id = "replay";
     this.bar.className = "line";
@@ -102,31 +106,39 @@ export class ReplayBar {
     if (!this.replay || this.replay.script.bytes !== script.bytes) {
       const text = new TextDecoder().decode(script.bytes);
       this.replay = { script, length: scriptLength(text), speed: 1, paused: false, what: "" };
+      this.jumpTo = null;
       this.describe(script);
     }
     const replay = this.replay;
-    const from = script.from || 0;
+    this.jumpShown = "";
     options.arguments.push("--speed", String(replay.speed));
+    options.onUnseen = (now, until) => this.showJump(now, until);
     const ended = options.onEnded;
-    this.ended = new Promise(done => {
-      options.onEnded = code => {
-        this.module = null;
-        if (this.replay === replay && !this.restarting) this.bar.hidden = true;
-        if (ended) ended(code);
-        done();
-      };
-    });
+    options.onEnded = code => {
+      this.module = null;
+      // A jump: the replay runs afresh, to the moment asked last.
+      const again = this.replay === replay ? this.jumpTo : null;
+      if (this.replay === replay) {
+        this.jumpTo = null;
+        this.jumpShown = "";
+        this.bar.hidden = again === null;
+      }
+      if (ended) ended(code);
+      if (again !== null) this.start({ ...replay.script, from: again });
+    };
     const initialized = options.onRuntimeInitialized;
     options.onRuntimeInitialized = () => {
       if (initialized) initialized();
       this.module = options;
       // Before the program starts: the jump and the pause hold from its first moment.
-      if (from > 0) options._zw_replay_jump(from);
+      if (this.from > 0) options._zw_replay_jump(this.from);
       options._zw_pause_replay(replay.paused ? 1 : 0);
     };
     this.slider.max = replay.length;
     this.slider.step = 1;
-    this.slider.value = from;
+    this.from = script.from || 0;
+    this.slider.value = this.from;
+    this.showTime(this.from);
     this.controls.hidden = false;
     this.bar.classList.remove("handed-over");
     this.bar.style.minHeight = "";
@@ -151,8 +163,11 @@ export class ReplayBar {
   showState() {
     const replay = this.replay;
     if (!replay) return;
-    this.what.textContent = replay.what;
-    this.pause.textContent = replay.paused ? "Weiter" : "Pause";
+    this.what.textContent = this.jumpShown || replay.what;
+    // Only a text that changes is set: a button's text set anew between the press and
+    // the release of a click loses the click in WebKit (as it is while a jump runs).
+    const pause = replay.paused ? "Weiter" : "Pause";
+    if (this.pause.textContent !== pause) this.pause.textContent = pause;
     this.pause.setAttribute("aria-label", replay.paused ? "Weiter" : "Pause");
     this.pause.setAttribute("aria-pressed", String(replay.paused));
     for (const [i, button] of this.speedButtons.entries()) {
@@ -160,15 +175,22 @@ export class ReplayBar {
     }
   }
 
-  // The slider follows the machine time; when the script has ended, the player has
-  // taken over.
+  // The slider follows the machine time (during a jump it stays at the moment it goes
+  // to); when the script has ended, the player has taken over. A jump asked while the
+  // run was on its way is made once it runs.
   follow() {
     const module = this.module;
     if (!module || !this.replay || this.controls.hidden) return;
+    if (this.jumpTo !== null) return this.jump(this.jumpTo);
     if (!module._zw_replaying()) return this.handedOver("Die Wiedergabe ist zu Ende: Sie spielen selbst weiter");
-    const now = module._zw_machine_now();
+    const now = Math.max(module._zw_machine_now(), this.from);
     if (document.activeElement !== this.slider) this.slider.value = now;
-    this.time.textContent = `${clockText(now)} / ${clockText(this.replay.length)}`;
+    this.showTime(now);
+  }
+
+  // From the run's start on: a time that comes later would move the buttons beside it.
+  showTime(ms) {
+    this.time.textContent = `${clockText(ms)} / ${clockText(this.replay.length)}`;
   }
 
   // The bar says so in the height it had: the picture beside it does not move.
@@ -193,19 +215,20 @@ export class ReplayBar {
   }
 
   // The replay run afresh, unseen up to `ms`, going on from there at its speed (or
-  // standing there, paused).
-  async jump(ms) {
-    const replay = this.replay;
-    if (!replay) return;
-    this.restarting = true;
-    if (this.module) {
-      this.module._zw_pause_replay(0);  // a run that stands still cannot end
-      this.module._zw_close_run();
-      await this.ended;
-    }
-    this.restarting = false;
-    if (this.replay !== replay) return;
-    this.start({ ...replay.script, from: ms });
+  // standing there, paused): the run now shown ends, and its end starts the next.
+  jump(ms) {
+    if (!this.replay) return;
+    this.jumpTo = ms;
+    if (!this.module) return;  // on its way: once it runs (follow)
+    this.module._zw_pause_replay(0);  // a run that stands still cannot end
+    this.module._zw_close_run();
+  }
+
+  // A jump under way has come to machine time `now` of `until` (now == until: it has
+  // landed), as the program tells it once it takes a while.
+  showJump(now, until) {
+    this.jumpShown = now < until ? `Sprung zu ${clockText(until)} … ${Math.floor(100 * now / until)} %` : "";
+    this.showState();
   }
 
   takeOverNow() {

@@ -25,6 +25,12 @@ EM_JS(void, zw_show_stopped, (int stopped, const char* title), {
   if (Module.onStopped) Module.onStopped(!!stopped);
 });
 
+// A replay's jump under way (machine time now of until; now == until: landed), for the
+// page's replay bar.
+EM_JS(void, zw_running_unseen, (double now, double until), {
+  if (Module.onUnseen) Module.onUnseen(now, until);
+});
+
 // What the program waits for (KeyboardWait: 0 nothing, 1 a key, 2 text), for the page's
 // hints and its device keyboard.
 EM_JS(void, zw_waiting, (int what), {
@@ -109,6 +115,14 @@ class BrowserHost final : public Host {
   }
 
   void Resumed() override { input_->Resume(); }
+
+  // A jump in the page's replay: the page paints, runs its timers and its bar's
+  // buttons (a close among them, told here), and shows how far the jump has come.
+  void RunsUnseen(uint64_t now, uint64_t until) override {
+    zw_running_unseen(static_cast<double>(now), static_cast<double>(until));
+    if (now < until) GiveTurnInPage();
+    PollEvents();
+  }
 
   LocalDateTime Clock(uint64_t machineMs) override {
     return replayClock_ ? ClockAfter(*replayClock_, machineMs) : HostLocalTime();

@@ -6,27 +6,49 @@
 // milliseconds (the fractions carried from one pause to the next). The program
 // resumes from a message, not from the timer itself, so that its next timer is
 // never nested in this one: the browser holds nested timers back to 4 ms.
+//
+// A turn for the page in the middle of the program's work ends with its next frame:
+// the program resumes from a message sent from the frame's callback, after the frame
+// is painted (a message alone lets some engines skip frames), or after 50 ms without
+// one (a browser need not paint a page it does not show). A hidden page paints no
+// frames: there the message comes at once.
 #include "hosts/browser_sleep.h"
 
 #include <emscripten.h>
 
-EM_JS(int, zw_sleep, (double ms, int wakeOnInput), {
+EM_JS(int, zw_sleep, (double ms, int wakeOnInput, int forFrame), {
   return Asyncify.handleSleep(function(wakeUp) {
     var sleep = Module.zwSleep;
     if (!sleep) {
       sleep = Module.zwSleep = { lateMs: 0, carryMs: 0, channel: new MessageChannel(), resume: null };
       sleep.channel.port1.onmessage = function() { if (sleep.resume) sleep.resume(); };
     }
-    var timer = 0;
+    var timer = 0, frame = 0;
     function wake(ranOut) {
       if (Module.zwWake !== wake) return;
       Module.zwWake = null;
       sleep.resume = null;
       clearTimeout(timer);
+      cancelAnimationFrame(frame);
       wakeUp(ranOut ? 1 : 0);
+    }
+    function resume() {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+      sleep.resume = function() { wake(true); };
+      sleep.channel.port2.postMessage(0);
     }
     Module.zwWake = wake;
     Module.zwInputWakes = !!wakeOnInput;
+    if (forFrame) {
+      if (document.hidden) {
+        resume();
+        return;
+      }
+      frame = requestAnimationFrame(resume);
+      timer = setTimeout(resume, 50);
+      return;
+    }
     if (ms < 0) return;
     var aim = ms - sleep.lateMs + sleep.carryMs;
     var whole = Math.max(0, Math.floor(aim));
@@ -37,8 +59,7 @@ EM_JS(int, zw_sleep, (double ms, int wakeOnInput), {
       // counts little: the margin keeps within half the pause).
       var late = Math.max(0, Math.min(ms / 2, performance.now() - start - whole));
       sleep.lateMs += (late - sleep.lateMs) / 8;
-      sleep.resume = function() { wake(true); };
-      sleep.channel.port2.postMessage(0);
+      resume();
     }, whole);
   });
 });
@@ -48,6 +69,8 @@ EM_JS(void, zw_wake, (int forInput), {
   if (wake && (!forInput || Module.zwInputWakes)) Promise.resolve().then(function() { wake(false); });
 });
 
-bool SleepInPage(double ms, bool wakeOnInput) { return zw_sleep(ms, wakeOnInput) != 0; }
+bool SleepInPage(double ms, bool wakeOnInput) { return zw_sleep(ms, wakeOnInput, false) != 0; }
+
+void GiveTurnInPage() { zw_sleep(0, false, true); }
 
 void WakeInPage(bool forInput) { zw_wake(forInput); }

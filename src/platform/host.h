@@ -2,7 +2,8 @@
 // for a new host. It goes both ways:
 //
 //   Host        what the PC asks of a host: a display, pictures shown, pauses and waits
-//               in real time, the local clock, the pointer moved.
+//               in real time, turns while it runs unseen, the local clock, the pointer
+//               moved.
 //   HostEvents  what a host may tell the PC: keys, the pointer and the buttons, the
 //               player's screenshot key, the window closed, away and back, the display
 //               lost. The PC hands it to the host when it attaches it (Host::Attach).
@@ -19,6 +20,8 @@
 //   - The keyboard buffer holds what a PC's holds; a full one loses a key (KeyboardFull).
 //   - The machine time is the PC's (it moves only by the program's pauses and waits,
 //     the same on every host); a host never counts it.
+//   - A run unseen (a replay's jump) takes no real time for its pauses and waits, and
+//     gives the host a turn now and then (RunsUnseen), the same on every host.
 //
 // The headless host (hosts/headless_host.cpp) is the reference: nothing to show, no
 // real time, no events. A new host is one file under hosts/ with a factory in
@@ -111,6 +114,10 @@ class HostEvents {
   ~HostEvents() = default;
 };
 
+// How much real time a run unseen takes between two turns of its host: a page paints
+// at every frame or two, and the run loses little to the turns.
+inline constexpr std::chrono::milliseconds UnseenTurn{30};
+
 // What the PC asks of a host.
 class Host {
  public:
@@ -149,6 +156,13 @@ class Host {
   // The machine stood still until now: time the host measures itself (a pointer moved
   // by a stick) starts again from here.
   virtual void Resumed() {}
+  // The machine runs unseen, as fast as it goes, at machine time `now` on its way to
+  // `until` (a replay's jump): the PC calls this every UnseenTurn of real time
+  // meanwhile, and once more where the run lands (`now` and `until` both that moment),
+  // for a host whose platform waits for the program (a page's thread: its painting,
+  // timers and clicks) to give it a turn and to show how far the run has come. A host
+  // may tell its pending input then, as in PollEvents. Other hosts do nothing.
+  virtual void RunsUnseen(uint64_t /*now*/, uint64_t /*until*/) {}
 
   // The local date and time when the machine time is machineMs.
   virtual LocalDateTime Clock(uint64_t machineMs) = 0;

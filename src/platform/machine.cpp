@@ -82,6 +82,8 @@ void Machine::Attach(std::unique_ptr<Host> host, SessionHooks* session) {
   inputGeneration_ = generationAtLastCheck_ = 0;
   lastWasInputCheck_ = false;
   lastPauseEnd_.reset();
+  lastUnseenTurn_.reset();
+  turnedUnseen_ = false;
 }
 
 void Machine::Detach() {
@@ -99,13 +101,15 @@ void Machine::Detach() {
 LocalDateTime Machine::Clock() { return host_->Clock(now_); }
 
 void Machine::Delay(uint32_t ms) {
-  const bool wasUnseen = session_->JumpingTo().has_value();
+  const std::optional<uint64_t> jump = session_->JumpingTo();
+  const bool wasUnseen = jump.has_value();
   const uint32_t realMs = wasUnseen ? 0 : session_->RealPauseMs(ms);
   const auto since = PauseBegins(realMs);  // showing the frame happens inside the pause
   Present();
   now_ += ms;  // input that arrives during the pause is taken at its end
   if (wasUnseen) {
     lastPauseEnd_.reset();  // a jump goes on as headless, never standing still
+    TurnWhileUnseen(*jump);
   } else {
     SleepOnHost(realMs, since);
   }
@@ -118,19 +122,36 @@ void Machine::Delay(uint32_t ms) {
 
 uint64_t Machine::WaitOnHost(std::optional<uint64_t> timeoutMs) {
   // A jump goes on as headless, and lands at its moment even in the middle of a wait.
-  if (const auto jump = session_->JumpingTo(); timeoutMs && jump) return std::min(*timeoutMs, *jump - now_);
+  if (const auto jump = session_->JumpingTo(); timeoutMs && jump) {
+    TurnWhileUnseen(*jump);
+    return std::min(*timeoutMs, *jump - now_);
+  }
   const int speed = session_->Speed();
   if (!timeoutMs) return host_->WaitForInput(std::nullopt);
   const uint64_t waited = host_->WaitForInput((*timeoutMs + speed - 1) / speed);
   return std::min(*timeoutMs, waited * speed);
 }
 
-// Where a jump lands, the picture is shown, and a host that stands still (a replay
-// paused) holds it there.
+// A jump runs as fast as it goes, and its host has a turn after every UnseenTurn of
+// the run's real time: a host whose platform waits for the program stays alive.
+void Machine::TurnWhileUnseen(uint64_t until) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!lastUnseenTurn_) lastUnseenTurn_ = now;
+  if (now - *lastUnseenTurn_ < UnseenTurn) return;
+  turnedUnseen_ = true;
+  CallingHost();
+  host_->RunsUnseen(now_, until);
+  lastUnseenTurn_ = std::chrono::steady_clock::now();
+}
+
+// Where a jump lands, the picture is shown (a host that had turns hears that it has
+// landed), and a host that stands still (a replay paused) holds it there.
 void Machine::LandIfJumped(bool wasUnseen) {
   if (!session_->Landed(wasUnseen)) return;
+  lastUnseenTurn_.reset();
   const auto since = std::chrono::steady_clock::now();
   Present();
+  if (std::exchange(turnedUnseen_, false)) host_->RunsUnseen(now_, now_);
   SleepOnHost(0, since);
 }
 

@@ -124,6 +124,7 @@ class Machine : private HostEvents {
   // The host's wait for at most `timeoutMs` of machine time, at the replay's pace;
   // the machine milliseconds it took.
   uint64_t WaitOnHost(std::optional<uint64_t> timeoutMs);
+  void TurnWhileUnseen(uint64_t until);  // a jump to `until` gives the host its turn when due
   void LandIfJumped(bool wasUnseen);  // a jump has reached its moment: it is shown
   void InputCheck();          // an input check of the program
   void RepeatHeldKey();       // the typematic's repeats due by now
@@ -142,4 +143,8 @@ class Machine : private HostEvents {
   uint64_t generationAtLastCheck_ = 0;
   bool lastWasInputCheck_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastPauseEnd_;  // when the last pause was due to end
+  // A jump under way: when the host last had its turn (or the jump began), and
+  // whether it has had one.
+  std::optional<std::chrono::steady_clock::time_point> lastUnseenTurn_;
+  bool turnedUnseen_ = false;
 };

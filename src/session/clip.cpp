@@ -31,6 +31,7 @@ struct ClipWriter::Gif {
   off_t size = 0;                      // the bytes written so far
   off_t wholeEnd = 0, wholeBefore = 0;  // where the last two whole frames end (or the header)
   int error = 0;                       // the system's, for the first write that failed
+  int closeError = 0;                  // the system's, where the file could not be closed
   bool sealed = false;                 // ended where it was cut: giflib's end is not written
 
   bool Write(const void* bytes, std::size_t length) {
@@ -70,9 +71,9 @@ struct ClipWriter::Gif {
     const bool encoded = !file || EGifCloseFile(file, &code) == GIF_OK;
     file = nullptr;
     if (error != 0 && !sealed) Seal();  // giflib's own end found no room
-    const bool closed = fd < 0 || ::close(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) closeError = errno;
     fd = -1;
-    return encoded && closed && error == 0;
+    return encoded && closeError == 0 && error == 0;
   }
   ~Gif() {
     int code = 0;
@@ -452,7 +453,13 @@ bool ClipWriter::Finish(uint64_t now) {
   WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   WriteEncoded(true);
   int code = 0;
-  if (!gif_->Close(code)) Fail(gif_->error != 0 ? std::strerror(gif_->error) : GifErrorString(code));
+  if (!gif_->Close(code)) {
+    if (gif_->error != 0 || code != 0) {
+      Fail(gif_->error != 0 ? std::strerror(gif_->error) : GifErrorString(code));
+    } else {
+      Fail(std::strerror(gif_->closeError), "");  // a file system that tells of a lost write only then
+    }
+  }
   return !failed_;
 }
 
@@ -514,10 +521,10 @@ void ClipWriter::WriteEncoded(bool all) {
   }
 }
 
-void ClipWriter::Fail(const std::string& what) {
+void ClipWriter::Fail(const std::string& what, const char* after) {
   if (failed_) return;
   failed_ = true;
-  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
+  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << ")" << after << "\n";
 }
 
 ClipArea ClipArea::With(const ClipArea& other) const {

@@ -202,6 +202,27 @@ std::string RunOutputs::Clash() const {
   return "";
 }
 
+StartCost CostOfStarting(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return StartCost::NewFile;
+  if (!S_ISREG(status.st_mode)) return StartCost::Nothing;
+  return status.st_size > 0 ? StartCost::OlderFile : StartCost::NewFile;
+}
+
+bool CanWrite(const std::string& name, std::string& whyNot) {
+  struct stat status {};
+  const bool there = ::stat(name.c_str(), &status) == 0;
+  if (there && !S_ISREG(status.st_mode)) return true;  // a pipe's reader would see its end
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    whyNot = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  if (!there) ::unlink(Resolved(name).c_str());  // where a dangling link pointed, too
+  return true;
+}
+
 std::string LinkRefusal(const std::string& folder) {
   return folder + " is a symbolic link, which a screenshot never follows";
 }

@@ -36,6 +36,16 @@ class RunOutputs {
   std::vector<Output> outputs_;
 };
 
+// What starting to write `name` (emptying it, then its first bytes) costs when the run
+// is refused after all: a device or a pipe nothing (it takes them or it does not), a
+// file not there or empty only itself, a file with something in it what it held.
+enum class StartCost { Nothing, NewFile, OlderFile };
+StartCost CostOfStarting(const std::string& name);
+// Whether the run may write the file `name`, tried for every output before any is
+// started: a file is opened for writing as it is (and one made for the try removed
+// again); a device or a pipe is left to its start. False with the system's reason.
+bool CanWrite(const std::string& name, std::string& whyNot);
+
 // Why a screenshot is not written through `folder`, a symbolic link.
 std::string LinkRefusal(const std::string& folder);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "session/script.h"
 #include "platform/utf8.h"
@@ -38,8 +39,15 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::str
 }
 
 Recorder::~Recorder() {
+  if (fd_ < 0) return;
   FlushPointer();
   ::close(fd_);
+}
+
+bool Recorder::Finish() {
+  FlushPointer();
+  if (::close(std::exchange(fd_, -1)) != 0) Fail(errno, "");
+  return !failed_;
 }
 
 void Recorder::Write(uint64_t now, const ScriptLine& line) {
@@ -71,7 +79,11 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   // its last whole line, so that it replays up to there.
   const int error = errno;
   [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_));  // a pipe keeps what it took
+  Fail(error, "; it ends here");
+}
+
+void Recorder::Fail(int error, const char* after) {
+  if (std::exchange(failed_, true)) return;
   std::cerr << "zwirbel: recording " << EscapeControls(path_) << ": cannot be written (" << std::strerror(error)
-            << "); it ends here\n";
-  failed_ = true;
+            << ")" << after << "\n";
 }

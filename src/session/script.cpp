@@ -308,7 +308,7 @@ std::unique_ptr<Script> Script::Parse(const std::string& text, const std::string
 }
 
 std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error,
-                                     RunOutputs outputs) {
+                                     RunOutputs outputs, bool checkedBefore) {
   if (path == "-") {
     std::unique_ptr<Script> script(new Script(stdin, "standard input"));
     script->outputs_ = std::move(outputs);
@@ -327,7 +327,7 @@ std::unique_ptr<Script> Script::Load(const std::string& path, std::string& error
   }
   std::unique_ptr<Script> script(new Script(file, path));
   script->outputs_ = std::move(outputs);
-  return script->Start(S_ISREG(status.st_mode), error) ? std::move(script) : nullptr;
+  return script->Start(S_ISREG(status.st_mode) && !checkedBefore, error) ? std::move(script) : nullptr;
 }
 
 bool Script::Start(bool checkFirst, std::string& error) {

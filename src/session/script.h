@@ -32,8 +32,8 @@ std::string ScriptLineText(const ScriptLine& line);
 // its memory stays the same whatever its length. A regular file (or text given in
 // memory) is checked whole in a first streaming pass, so that a bad line ends the
 // run before the program starts; a stream that cannot be read twice (standard input,
-// a pipe, a device) is checked line by line: a bad line ends the run with exit code
-// 2 when the machine reaches it, before it would apply.
+// a pipe, a device), and a file checked whole before, are checked line by line: a bad
+// line ends the run with exit code 2 when the machine reaches it, before it would apply.
 class Script {
  public:
   // The longest line, without its line end.
@@ -44,9 +44,10 @@ class Script {
   static std::unique_ptr<Script> Parse(const std::string& text, const std::string& name,
                                        std::string& error);
   // The script file at `path` ("-" is standard input); on failure nullptr and `error`.
-  // A screenshot line that would overwrite one of `outputs` is a bad line.
+  // A screenshot line that would overwrite one of `outputs` is a bad line. A file that
+  // a run before this one has checked whole (checkedBefore) is not read twice.
   static std::unique_ptr<Script> Load(const std::string& path, std::string& error,
-                                      RunOutputs outputs = {});
+                                      RunOutputs outputs = {}, bool checkedBefore = false);
 
   // The line to play now; none after the last.
   const std::optional<ScriptLine>& Current() const { return current_; }

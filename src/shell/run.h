@@ -15,7 +15,8 @@ struct PlayTime {
 // clock went back.
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end);
 // Program entry: the whole run; gives the exit code. A replay's jump to the machine
-// time `jumpTo` (0: none) holds from the run's first moment.
+// time `jumpTo` (0: none) holds from the run's first moment; it plays afresh a script
+// that the run before it has checked whole, which it does not read twice.
 int RunProgram(int argc, char** argv, uint64_t jumpTo = 0);
 // The session tools of the run under way (the page's replay bar); null between runs.
 Session* RunningSession();

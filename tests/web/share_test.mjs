@@ -3,7 +3,8 @@
 // fresh page, or pasted into one already open, to the headless picture; on a phone,
 // lying down and upright, the bar keeps the picture still when the replay ends (and
 // lying down takes one row); the bar's jumps show the picture a headless run
-// shows at that machine time; at 8x and after a jump the run ends with the headless
+// shows at that machine time, and a long one keeps the page painting, says how far it
+// has come and gives way to a jump asked meanwhile; at 8x and after a jump the run ends with the headless
 // transcript, picture and exit code; taking over at a lost life and playing on gives
 // a recording whose headless replay ends where the page does; damaged, foreign and
 // too long links get a German line.
@@ -24,7 +25,17 @@ const sessionScript = join(here, "session.zws");
 const session = headlessPictures(zwirbel, sessionScript, join(workDir, "session"));
 const downloads = join(workDir, "downloads");
 mkdirSync(downloads, { recursive: true });
-const browser = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript }, { downloads });
+// The way to the main menu of the session by hand, then `count` pointer moves there,
+// `ms` apart: the main menu reads the pointer at every poll, so that each is recorded
+// and drawn.
+const menuMoves = (count, ms) => readFileSync(join(here, "lost_life.zws"), "utf8").split("screenshot main-menu.png")[0] +
+  Array.from({ length: count }, (_, i) => `wait ${ms}\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}`).join("\n") + "\n";
+// A long session: 33 minutes of machine time, whose replay runs for a second or so.
+const longScript = join(workDir, "long.zws");
+const longText = menuMoves(100000, 20);
+writeFileSync(longScript, longText);
+const browser = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript, "/long.zws": longScript },
+                                   { downloads });
 const { site } = browser;
 const { check, finish } = checks("share tests");
 const clock = "2024-05-01 12:00:00";  // the page's, as openPage sets it
@@ -204,6 +215,48 @@ await check("a jump, forwards and back, shows the picture the headless replay sh
   await replay.close();
 });
 
+// A jump far into the long session, and while it runs the pause and a jump elsewhere:
+// the page paints on (no gap between its frames over 100 ms), the bar says how far
+// each jump has come, and the second lands on the headless picture of its moment.
+await check("a long jump keeps the page painting, says how far it has come and gives way to a jump asked meanwhile", async () => {
+  const replay = await openPage(browser, site + "?script=long.zws");
+  await waitForBar(replay, /„Jo“/);
+  const moves = timed(longText).filter(({ line }) => line.startsWith("move "));
+  const [far, nearer] = [moves.at(-5).due + 10, moves[Math.floor(moves.length * 2 / 3)].due + 10];
+  await replay.evaluate(() => {
+    const what = document.getElementById("replay-what");
+    const watch = globalThis.jumpWatch = { longestGap: 0, said: [], observer: new MutationObserver(() => watch.said.push(what.textContent)) };
+    watch.observer.observe(what, { childList: true, characterData: true, subtree: true });
+    let last = performance.now();
+    requestAnimationFrame(function frame(now) {
+      watch.longestGap = Math.max(watch.longestGap, now - last);
+      last = now;
+      if (!watch.done) requestAnimationFrame(frame);
+    });
+  });
+  await replay.$eval("#replay-time", (slider, ms) => {
+    slider.value = ms;
+    slider.dispatchEvent(new Event("change"));
+  }, far);
+  // The bar's line while a jump runs, as a pattern.
+  const progress = ms => `^Sprung zu ${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, "0")} … \\d+ %$`;
+  await replay.waitFor(pattern => jumpWatch.said.some(text => new RegExp(pattern).test(text)), { timeout: 20000 }, progress(far));
+  await jump(replay, nearer);
+  await expectPicture(replay, headless(cutAt(longText, nearer)).picture, "long-jumped", workDir);
+  const { longestGap, said } = await replay.evaluate(() => {
+    jumpWatch.done = true;
+    jumpWatch.observer.disconnect();
+    return jumpWatch;
+  });
+  if (longestGap > 100) throw new Error(`the page painted no frame for ${Math.round(longestGap)} ms`);
+  if (!said.some(text => new RegExp(progress(nearer)).test(text))) throw new Error(`the bar said ${JSON.stringify(said.slice(-5))}`);
+  const now = await replay.$eval("#replay-what", what => what.textContent);
+  if (!/^Wiedergabe von long\.zws: „Jo“/.test(now)) throw new Error(`landed, the bar says "${now}"`);
+  const slider = await replay.$eval("#replay-time", slider => Number(slider.value));
+  if (slider < nearer || slider > nearer + 250) throw new Error(`the slider stands at ${slider}, not at ${nearer}`);
+  await replay.close();
+});
+
 // The session test's script ends the program: its transcript, last picture and code.
 const sessionRun = headless(readFileSync(sessionScript, "utf8"));
 for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, 4000]]) {
@@ -269,9 +322,7 @@ for (const [name, link] of badLinks) {
 }
 
 await check("a session too long for a link is offered as a .zws, with a German line saying why", async () => {
-  // The main menu reads the pointer at every poll: each of many random moves is recorded.
-  const moves = Array.from({ length: 8000 }, (_, i) => `wait 3\nmove ${(i * 7919) % 640} ${(i * 104729) % 400 + 40}`);
-  const long = readFileSync(join(here, "lost_life.zws"), "utf8").split("screenshot main-menu.png")[0] + moves.join("\n") + "\n";
+  const long = menuMoves(8000, 3);
   const opened = await openPage(browser, linkOf(`# Zwirbel\n${long}`));
   await waitForBar(opened, /„Jo“/);
   await jump(opened, timed(long).at(-1).due + 10);
