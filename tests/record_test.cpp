@@ -1,12 +1,18 @@
 // Recording a session (--record) and replaying the recording.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -274,11 +280,14 @@ TEST(RecordWaitTest, AHeldKeyRepeatsAtThePcsTypematicRateInMachineTime) {
 }
 
 // A recording or a clip that cannot be written, or that would overwrite the script
-// or the other, is a command-line error before anything starts.
+// or the other, is a command-line error before anything starts, and an older
+// recording or clip of the run's is left as it was.
 TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
   const std::string dir = MakeTempDir();
   ::mkdir((dir + "/folder").c_str(), 0755);
   std::ofstream(dir + "/script.zws") << ScriptToMainMenu() << ScriptEnd;
+  std::ofstream(dir + "/bad-shot.zws") << "wait 900\nscreenshot ../a.png\n";
+  const std::string older = dir + "/older.zws", olderClip = dir + "/older.gif";
   // A clip is named .gif: the script under such a name, through a link.
   ::symlink("script.zws", (dir + "/script.gif").c_str());
   struct Case {
@@ -295,14 +304,24 @@ TEST(OutputFileTest, AFileThatCannotBeWrittenIsACommandLineError) {
       {{"--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
       {{"--clip", dir + "/script.gif"}, "the clip would overwrite the script"},
       {{"--record", dir + "/out.gif", "--clip", dir + "/out.gif"}, "the clip would overwrite the recording"},
+      {{"--record", older, "--clip", dir + "/missing/clip.gif"}, dir + "/missing/clip.gif: cannot be written"},
+      {{"--record", older, "--clip", "/dev/full"}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--record", older, "--clip", dir + "/folder"}, dir + "/folder: cannot be written"},
+      {{"--record", dir + "/missing/session.zws", "--clip", olderClip}, dir + "/missing/session.zws: cannot be written"},
+      {{"--record", "/dev/full", "--clip", olderClip}, "/dev/full: cannot be written (No space left on device)"},
+      {{"--script", dir + "/bad-shot.zws", "--record", older, "--clip", olderClip}, "screenshot '../a.png'"},
   };
   for (const Case& c : cases) {
+    std::ofstream(older) << "# an older recording\nkey Enter\n";
+    std::ofstream(olderClip) << "GIF89a, an older clip";
     std::vector<std::string> args = {"--headless", "--script", dir + "/script.zws"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult run = RunZwirbel(args);
     EXPECT_EQ(run.exitCode, 2) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "nothing started: " << c.message;
+    EXPECT_EQ(ReadFile(older), "# an older recording\nkey Enter\n") << c.message;
+    EXPECT_EQ(ReadFile(olderClip), "GIF89a, an older clip") << c.message;
   }
   EXPECT_EQ(ReadFile(dir + "/script.zws"), ScriptToMainMenu() + ScriptEnd);
 }
@@ -341,6 +360,70 @@ TEST(OutputFileTest, ARecordingCutByAWriteFailureEndsOnAWholeLineAndReplays) {
   const ProgramResult replay = RunZwirbel({"--headless", "--clock", Noon, "--script", "cut.zws"}, dir);
   EXPECT_EQ(replay.exitCode, 3) << replay.err;
   EXPECT_EQ(replay.err, "zwirbel: the script has ended while the program waits for input\n");
+}
+
+// A file system that tells of a lost write only when the file is closed (NFS, a full
+// quota; here a shim loaded into the program): the recording, the clip or the
+// screenshot is lost, and the headless run ends with exit code 4 and the reason.
+TEST(OutputFileTest, AFileThatFailsToCloseIsAFailedWrite) {
+  struct Case {
+    std::string ending, message;
+  };
+  const Case cases[] = {
+      {"/session.zws", "zwirbel: recording session.zws: cannot be written (Input/output error)\n"},
+      {"/clip.gif", "zwirbel: clip clip.gif: cannot be written (Input/output error)\n"},
+      {".png.part", "zwirbel: screenshot shot.png: Input/output error\n"},
+  };
+  const std::string script = ScriptToMainMenu() + "screenshot shot.png\n" + ScriptEnd;
+  // The address sanitizer's runtime comes after the shim in the list of libraries.
+  const char* set = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> sanitizer = set ? std::optional<std::string>(set) : std::nullopt;
+  ::setenv("ASAN_OPTIONS", (sanitizer.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+  ::setenv("LD_PRELOAD", ZWIRBEL_CLOSE_FAILS, 1);
+  for (const Case& c : cases) {
+    ::setenv("ZWIRBEL_CLOSE_FAILS", c.ending.c_str(), 1);
+    const ProgramResult run = RunHeadless(script, {"--record", "session.zws", "--clip", "clip.gif"});
+    EXPECT_EQ(run.exitCode, 4) << c.ending;
+    EXPECT_EQ(run.err, c.message);
+  }
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("ZWIRBEL_CLOSE_FAILS");
+  if (sanitizer) {
+    ::setenv("ASAN_OPTIONS", sanitizer->c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
+}
+
+// A recording or a clip into a pipe that nobody reads: a stop signal ends the run
+// blocked in its write, by that signal and with nothing more to say.
+TEST(OutputFileTest, AStopSignalEndsARunBlockedOnAPipeNobodyReads) {
+  std::string script = ScriptToMainMenu();
+  for (int i = 0; i < 2000; ++i) script += "wait 20\nmove " + std::to_string(100 + i % 300) + " 200\n";
+  for (const std::string output : {"--record", "--clip"}) {
+    SCOPED_TRACE(output);
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/script.zws") << script;
+    ASSERT_EQ(::mkfifo((dir + "/pipe.gif").c_str(), 0600), 0);
+    int feed = -1;
+    const pid_t child = SpawnZwirbel({"--headless", "--script", "script.zws", output, "pipe.gif"}, dir, feed);
+    ASSERT_GT(child, 0);
+    const int pipe = ::open((dir + "/pipe.gif").c_str(), O_RDONLY | O_CLOEXEC);
+    ::fcntl(pipe, F_SETPIPE_SZ, 4096);
+    const auto blockedInItsWrite = [&] { return ReadFile("/proc/" + std::to_string(child) + "/wchan").ends_with("pipe_write"); };
+    for (int i = 0; i < 3000 && !blockedInItsWrite(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(blockedInItsWrite()) << ReadFile(dir + "/err.txt");
+    ::kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "still blocked: " << status;
+    ::close(pipe);  // a program still blocked ends on the broken pipe
+    ::close(feed);
+    if (!WIFSIGNALED(status)) ::waitpid(child, &status, 0);
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "");
+  }
 }
 
 // A small file system of our own (mounting it needs root: skipped without), full or

@@ -65,6 +65,13 @@ struct CommandLineCase {
   std::string named;  // what the line on stderr names
 };
 
+// No byte of a message is a control character, but the line end.
+bool PrintableLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' &&
+         std::none_of(text.begin(), text.end() - 1,
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
   const CommandLineCase cases[] = {
       {{"--bogus"}, "'--bogus'"},
@@ -85,6 +92,9 @@ TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
       {{"--scale=2", "--", "--fullscreen"}, "unexpected argument '--fullscreen'"},
       {{"--clip", "x.png"}, "option '--clip' needs a file name ending in .gif"},
       {{"--clip=.gif"}, "option '--clip' needs a file name ending in .gif"},
+      // What the command line names is shown with its control characters escaped.
+      {{"--b\x1B[2Jogus"}, "unknown option '--b\\x1B[2Jogus'"},
+      {{"game\x07.zws"}, "unexpected argument 'game\\x07.zws'"},
   };
   for (const CommandLineCase& c : cases) {
     ProgramResult run = RunZwirbel(c.args);
@@ -92,15 +102,9 @@ TEST(RunTest, BadCommandLinesExitWithCodeTwo) {
     EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_TRUE(PrintableLine(run.err)) << run.err;
     EXPECT_EQ(run.out, "");
   }
-}
-
-// No byte of a message is a control character, but the line end.
-bool PrintableLine(const std::string& text) {
-  return !text.empty() && text.back() == '\n' &&
-         std::none_of(text.begin(), text.end() - 1,
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 TEST(RunTest, BadScriptsExitWithCodeTwoNamingFileAndLine) {
@@ -308,6 +312,17 @@ TEST(RunTest, AScreenshotsNameInItsMessageHasItsControlCharactersEscaped) {
   const ProgramResult run = RunZwirbel({"--headless", "--script", "test.zws"}, dir);
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.err, "zwirbel: screenshot blocker\\x1B[2J/a\\x07.png: Not a directory\n");
+}
+
+// So is a font's path, from --data-dir: a font that is no font is named in its warning.
+TEST(RunTest, AFontsPathInItsWarningHasItsControlCharactersEscaped) {
+  const std::string dir = MakeTempDir();
+  ::mkdir((dir + "/fonts\x1b[2J").c_str(), 0755);
+  std::ofstream(dir + "/fonts\x1b[2J/GOTH.CHR") << "no font";
+  const ProgramResult run =
+      RunZwirbel({"--headless", "--data-dir", "fonts\x1b[2J", "--script", "-"}, dir, false, "wait 3000\nclose\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "zwirbel: font fonts\\x1B[2J/GOTH.CHR: not a valid stroked font; texts in the bitmap font\n");
 }
 
 // A symbolic link where the picture goes is replaced by the picture; what it

@@ -11,6 +11,7 @@
 #include "platform/graphics_device_internal.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/utf8.h"
 
 using namespace graphics_internal;
 
@@ -203,11 +204,11 @@ std::optional<StrokedFont> GraphicsDevice::LoadFont(const std::string& fileName)
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
     std::string whyNot;
     auto font = LoadStrokedFont(path, &whyNot);
-    if (!font) std::cerr << "zwirbel: font " << path << ": " << whyNot << "; texts in the bitmap font\n";
+    if (!font) std::cerr << "zwirbel: font " << EscapeControls(path) << ": " << whyNot << "; texts in the bitmap font\n";
     return font;
   }
   std::cerr << "zwirbel: font " << fileName << " not found (looked for";
-  for (const std::string& path : paths) std::cerr << ' ' << path;
+  for (const std::string& path : paths) std::cerr << ' ' << EscapeControls(path);
   std::cerr << "); texts in the bitmap font\n";
   return std::nullopt;
 }

@@ -20,6 +20,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/utf8.h"
+#include "session/output_files.h"
 
 // giflib writes the header through WriteBytes before anything starts, so that a file
 // that takes nothing is found then; the frames follow as they are encoded, and
@@ -31,21 +32,15 @@ struct ClipWriter::Gif {
   off_t size = 0;                      // the bytes written so far
   off_t wholeEnd = 0, wholeBefore = 0;  // where the last two whole frames end (or the header)
   int error = 0;                       // the system's, for the first write that failed
+  int closeError = 0;                  // the system's, where the file could not be closed
   bool sealed = false;                 // ended where it was cut: giflib's end is not written
 
   bool Write(const void* bytes, std::size_t length) {
     if (sealed || error != 0) return error == 0;
-    for (std::size_t done = 0; done < length;) {
-      const ssize_t n = ::write(fd, static_cast<const char*>(bytes) + done, length - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : ENOSPC;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-      size += n;
-    }
-    return true;
+    const std::size_t written = WriteAll(fd, bytes, length);
+    size += static_cast<off_t>(written);
+    if (written < length) error = errno;
+    return error == 0;
   }
   // giflib's output.
   static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -70,9 +65,9 @@ struct ClipWriter::Gif {
     const bool encoded = !file || EGifCloseFile(file, &code) == GIF_OK;
     file = nullptr;
     if (error != 0 && !sealed) Seal();  // giflib's own end found no room
-    const bool closed = fd < 0 || ::close(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) closeError = errno;
     fd = -1;
-    return encoded && closed && error == 0;
+    return encoded && closeError == 0 && error == 0;
   }
   ~Gif() {
     int code = 0;
@@ -452,7 +447,15 @@ bool ClipWriter::Finish(uint64_t now) {
   WritePending(static_cast<int>(std::clamp<uint64_t>(due > written_ ? due - written_ : 0, 1, INT32_MAX)));
   WriteEncoded(true);
   int code = 0;
-  if (!gif_->Close(code)) Fail(gif_->error != 0 ? std::strerror(gif_->error) : GifErrorString(code));
+  if (!gif_->Close(code)) {
+    if (gif_->error != 0) {
+      WriteFailed();
+    } else if (code != 0) {
+      Fail(GifErrorString(code));
+    } else {
+      Fail(std::strerror(gif_->closeError), "");  // a file system that tells of a lost write only then
+    }
+  }
   return !failed_;
 }
 
@@ -508,16 +511,24 @@ void ClipWriter::WriteEncoded(bool all) {
     } else if (gif_->Write(frame.bytes.data(), frame.bytes.size())) {
       gif_->FrameWritten();
     } else {
-      Fail(std::strerror(gif_->error));
+      WriteFailed();
       gif_->Seal();
     }
   }
 }
 
-void ClipWriter::Fail(const std::string& what) {
+void ClipWriter::Fail(const std::string& what, const char* after) {
   if (failed_) return;
   failed_ = true;
-  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << "); it ends here\n";
+  std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << ")" << after << "\n";
+}
+
+void ClipWriter::WriteFailed() {
+  if (gif_->error == EINTR) {
+    failed_ = true;  // a stop signal cut the write short: its end tells
+  } else {
+    Fail(std::strerror(gif_->error));
+  }
 }
 
 ClipArea ClipArea::With(const ClipArea& other) const {

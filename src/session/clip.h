@@ -50,7 +50,10 @@ class ClipWriter {
   // Writes the frames encoded so far, in their order, waiting for them while too many
   // wait to be written; with `all`, until all are.
   void WriteEncoded(bool all);
-  void Fail(const std::string& what);
+  // Tells why the clip is not whole, and that it ends here (`after`) where it is cut.
+  void Fail(const std::string& what, const char* after = "; it ends here");
+  // A write the system refused: as Fail, with its reason, but for one a stop signal cut short.
+  void WriteFailed();
 
   std::unique_ptr<Gif> gif_;
   std::string path_;

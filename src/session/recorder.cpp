@@ -7,29 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
+#include "session/output_files.h"
 #include "session/script.h"
 #include "platform/utf8.h"
-
-namespace {
-
-// Writes all of `text`; false, with errno, when the file takes no more.
-bool WriteAll(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::string& header,
                                          std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || !WriteAll(fd, header)) {
+  if (fd < 0 || WriteAll(fd, header.data(), header.size()) < header.size()) {
     error = path + ": cannot be written (" + std::strerror(errno) + ")";
     if (fd >= 0) ::close(fd);
     return nullptr;
@@ -38,8 +25,15 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::str
 }
 
 Recorder::~Recorder() {
+  if (fd_ < 0) return;
   FlushPointer();
   ::close(fd_);
+}
+
+bool Recorder::Finish() {
+  FlushPointer();
+  if (::close(std::exchange(fd_, -1)) != 0) Fail(errno, "");
+  return !failed_;
 }
 
 void Recorder::Write(uint64_t now, const ScriptLine& line) {
@@ -63,7 +57,7 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   if (at > written_) lines = "wait " + std::to_string(at - written_) + "\n";
   lines += text + "\n";
   written_ = std::max(written_, at);
-  if (WriteAll(fd_, lines)) {
+  if (WriteAll(fd_, lines.data(), lines.size()) == lines.size()) {
     whole_ += lines.size();
     return;
   }
@@ -71,7 +65,11 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   // its last whole line, so that it replays up to there.
   const int error = errno;
   [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(whole_));  // a pipe keeps what it took
+  Fail(error, "; it ends here");
+}
+
+void Recorder::Fail(int error, const char* after) {
+  if (std::exchange(failed_, true) || error == EINTR) return;  // a stop signal: its end tells
   std::cerr << "zwirbel: recording " << EscapeControls(path_) << ": cannot be written (" << std::strerror(error)
-            << "); it ends here\n";
-  failed_ = true;
+            << ")" << after << "\n";
 }

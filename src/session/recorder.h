@@ -31,15 +31,15 @@ class Recorder {
   void FlushPointer();
   // The machine time the lines in the file so far are due at.
   uint64_t WrittenUntil() const { return written_; }
-  // Whether every line so far is in the file.
-  bool Whole() {
-    FlushPointer();
-    return !failed_;
-  }
+  // Ends the recording: the pointer's last position, then the file closed (where a
+  // file system tells of a lost write only then, as NFS or a full quota may). Whether
+  // every line is in the file; the reason on stderr when not.
+  bool Finish();
 
  private:
   Recorder(int fd, std::string path, std::size_t whole) : fd_(fd), path_(std::move(path)), whole_(whole) {}
   void WriteText(uint64_t at, const std::string& text);
+  void Fail(int error, const char* after);
 
   struct Pointer {
     uint64_t at;

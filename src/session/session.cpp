@@ -38,7 +38,7 @@ void Session::NoDisplay() {
 
 bool Session::EndOutputs() {
   bool whole = !clip_ || clip_->Finish(pc_.Now());
-  whole = (!recorder_ || recorder_->Whole()) && whole;
+  whole = (!recorder_ || recorder_->Finish()) && whole;
   clip_.reset();
   recorder_.reset();
   return whole;

@@ -22,6 +22,7 @@
 #include "session/script.h"
 #include "session/session.h"
 #include "platform/stop_signals.h"
+#include "platform/utf8.h"
 #include "shell/main_sequence.h"
 #include "shell/options.h"
 #include "widgets/banner.h"
@@ -97,6 +98,31 @@ RunOutputs OutputsOf(const Settings& settings) {
   return outputs;
 }
 
+// Opens the recording and the clip the settings name. Each is tried before either
+// starts, and the one whose start costs more starts last, so that a run refused here
+// leaves an older recording or clip as it was; false with why not.
+bool OpenOutputs(const Settings& settings, const LocalDateTime& start, std::unique_ptr<Recorder>& recorder,
+                 std::unique_ptr<ClipWriter>& clip, std::string& error) {
+  for (const std::string* path : {&settings.recordPath, &settings.clipPath}) {
+    if (std::string whyNot; !path->empty() && !CanWrite(*path, whyNot)) {
+      error = *path + ": cannot be written (" + whyNot + ")";
+      return false;
+    }
+  }
+  const auto startRecording = [&] {
+    if (settings.recordPath.empty()) return true;
+    recorder = Recorder::Open(settings.recordPath, RecordingHeader(settings, start), error);
+    return recorder != nullptr;
+  };
+  const auto startClip = [&] {
+    if (settings.clipPath.empty()) return true;
+    clip = ClipWriter::Open(settings.clipPath, VgaPalette, error);
+    return clip != nullptr;
+  };
+  if (CostOfStarting(settings.clipPath) < CostOfStarting(settings.recordPath)) return startClip() && startRecording();
+  return startRecording() && startClip();
+}
+
 }  // namespace
 
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end) {
@@ -154,7 +180,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
-    std::cerr << error << "\n";
+    std::cerr << EscapeControls(error) << "\n";
     return BadScript;
   }
   // A closed standard output is reported by the program (the help's 74, the
@@ -186,9 +212,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   const LocalDateTime start = settings->clock.value_or(HostLocalTime());
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<ClipWriter> clip;
-  if ((!settings->recordPath.empty() &&
-       !(recorder = Recorder::Open(settings->recordPath, RecordingHeader(*settings, start), error))) ||
-      (!settings->clipPath.empty() && !(clip = ClipWriter::Open(settings->clipPath, VgaPalette, error)))) {
+  if (!OpenOutputs(*settings, start, recorder, clip, error)) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return BadScript;
   }
