@@ -74,17 +74,29 @@ export const Easiest = { y: 135, pauseMs: 200 };
 // large page, where the pointer lands on the pixels the headless run's clicks do, the
 // game at `viewport` where given.
 export async function stepsASecond(browser, difficulty, pictures, keepDir, { cpuSlowdown, viewport } = {}) {
+  const page = await atLevel(browser, difficulty, pictures, keepDir, { cpuSlowdown, viewport });
+  const perSecond = await playLevel(page);
+  await page.close();
+  return perSecond;
+}
+
+// The new page of stepsASecond, at the level's start: the snake waits for its first key.
+export async function atLevel(browser, difficulty, pictures, keepDir, { cpuSlowdown, viewport } = {}) {
   const page = await openPage(browser, browser.site, { cpuSlowdown });
   await page.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
   await walkFromLogo(page, pictures, keepDir, { name: "Tempo" });
   await clickPixel(page, 320, Difficulties[difficulty].y);
   if (viewport) await page.setViewport(viewport);
-  // The play screen drawn, the snake waiting for its first key.
+  // The play screen drawn.
   await page.waitFor(() => document.getElementById("canvas").height === 480);
   await page.evaluate(() => new Promise(done => setTimeout(done, 300)));
+  return page;
+}
+
+// The level played in a page of atLevel; its steps a second.
+export async function playLevel(page) {
   await page.evaluate(() => arm("ArrowRight"));
   await page.waitFor(() => frameTimes.length >= 99, { timeout: 30000 });
   const times = await page.evaluate(() => frameTimes.slice(1, 98));
-  await page.close();
   return (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);
 }
