@@ -1,14 +1,18 @@
 // Recording a session (--record) and replaying the recording.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -388,6 +392,37 @@ TEST(OutputFileTest, AFileThatFailsToCloseIsAFailedWrite) {
     ::setenv("ASAN_OPTIONS", sanitizer->c_str(), 1);
   } else {
     ::unsetenv("ASAN_OPTIONS");
+  }
+}
+
+// A recording or a clip into a pipe that nobody reads: a stop signal ends the run
+// blocked in its write, by that signal and with nothing more to say.
+TEST(OutputFileTest, AStopSignalEndsARunBlockedOnAPipeNobodyReads) {
+  std::string script = ScriptToMainMenu();
+  for (int i = 0; i < 2000; ++i) script += "wait 20\nmove " + std::to_string(100 + i % 300) + " 200\n";
+  for (const std::string output : {"--record", "--clip"}) {
+    SCOPED_TRACE(output);
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/script.zws") << script;
+    ASSERT_EQ(::mkfifo((dir + "/pipe.gif").c_str(), 0600), 0);
+    int feed = -1;
+    const pid_t child = SpawnZwirbel({"--headless", "--script", "script.zws", output, "pipe.gif"}, dir, feed);
+    ASSERT_GT(child, 0);
+    const int pipe = ::open((dir + "/pipe.gif").c_str(), O_RDONLY | O_CLOEXEC);
+    ::fcntl(pipe, F_SETPIPE_SZ, 4096);
+    const auto blockedInItsWrite = [&] { return ReadFile("/proc/" + std::to_string(child) + "/wchan").ends_with("pipe_write"); };
+    for (int i = 0; i < 3000 && !blockedInItsWrite(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(blockedInItsWrite()) << ReadFile(dir + "/err.txt");
+    ::kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "still blocked: " << status;
+    ::close(pipe);  // a program still blocked ends on the broken pipe
+    ::close(feed);
+    if (!WIFSIGNALED(status)) ::waitpid(child, &status, 0);
+    EXPECT_EQ(ReadFile(dir + "/err.txt"), "");
   }
 }
 

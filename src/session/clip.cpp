@@ -20,6 +20,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/utf8.h"
+#include "session/output_files.h"
 
 // giflib writes the header through WriteBytes before anything starts, so that a file
 // that takes nothing is found then; the frames follow as they are encoded, and
@@ -36,17 +37,10 @@ struct ClipWriter::Gif {
 
   bool Write(const void* bytes, std::size_t length) {
     if (sealed || error != 0) return error == 0;
-    for (std::size_t done = 0; done < length;) {
-      const ssize_t n = ::write(fd, static_cast<const char*>(bytes) + done, length - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : ENOSPC;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-      size += n;
-    }
-    return true;
+    const std::size_t written = WriteAll(fd, bytes, length);
+    size += static_cast<off_t>(written);
+    if (written < length) error = errno;
+    return error == 0;
   }
   // giflib's output.
   static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -454,8 +448,10 @@ bool ClipWriter::Finish(uint64_t now) {
   WriteEncoded(true);
   int code = 0;
   if (!gif_->Close(code)) {
-    if (gif_->error != 0 || code != 0) {
-      Fail(gif_->error != 0 ? std::strerror(gif_->error) : GifErrorString(code));
+    if (gif_->error != 0) {
+      WriteFailed();
+    } else if (code != 0) {
+      Fail(GifErrorString(code));
     } else {
       Fail(std::strerror(gif_->closeError), "");  // a file system that tells of a lost write only then
     }
@@ -515,7 +511,7 @@ void ClipWriter::WriteEncoded(bool all) {
     } else if (gif_->Write(frame.bytes.data(), frame.bytes.size())) {
       gif_->FrameWritten();
     } else {
-      Fail(std::strerror(gif_->error));
+      WriteFailed();
       gif_->Seal();
     }
   }
@@ -525,6 +521,14 @@ void ClipWriter::Fail(const std::string& what, const char* after) {
   if (failed_) return;
   failed_ = true;
   std::cerr << "zwirbel: clip " << EscapeControls(path_) << ": cannot be written (" << what << ")" << after << "\n";
+}
+
+void ClipWriter::WriteFailed() {
+  if (gif_->error == EINTR) {
+    failed_ = true;  // a stop signal cut the write short: its end tells
+  } else {
+    Fail(std::strerror(gif_->error));
+  }
 }
 
 ClipArea ClipArea::With(const ClipArea& other) const {

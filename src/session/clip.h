@@ -52,6 +52,8 @@ class ClipWriter {
   void WriteEncoded(bool all);
   // Tells why the clip is not whole, and that it ends here (`after`) where it is cut.
   void Fail(const std::string& what, const char* after = "; it ends here");
+  // A write the system refused: as Fail, with its reason, but for one a stop signal cut short.
+  void WriteFailed();
 
   std::unique_ptr<Gif> gif_;
   std::string path_;

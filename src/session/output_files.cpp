@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/stop_signals.h"
 #include "session/png_file.h"
 
 namespace {
@@ -221,6 +222,24 @@ bool CanWrite(const std::string& name, std::string& whyNot) {
   ::close(fd);
   if (!there) ::unlink(Resolved(name).c_str());  // where a dangling link pointed, too
   return true;
+}
+
+std::size_t WriteAll(int fd, const void* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(bytes) + done, length - done);
+    if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    if (done < length && StopSignal() != 0) {  // a blocked write cut short, after a part
+      errno = EINTR;
+      break;
+    }
+  }
+  return done;
 }
 
 std::string LinkRefusal(const std::string& folder) {

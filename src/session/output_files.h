@@ -3,6 +3,7 @@
 // script's screenshots stay inside the current folder, through links and races.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ StartCost CostOfStarting(const std::string& name);
 // started: a file is opened for writing as it is (and one made for the try removed
 // again); a device or a pipe is left to its start. False with the system's reason.
 bool CanWrite(const std::string& name, std::string& whyNot);
+
+// Writes the `length` bytes at `bytes` to `fd`, as far as it takes them; the bytes written.
+// Fewer, with errno, when it takes no more, or (EINTR) when a stop signal cut a blocked
+// write short: a pipe nobody reads holds a stopped run no longer.
+std::size_t WriteAll(int fd, const void* bytes, std::size_t length);
 
 // Why a screenshot is not written through `folder`, a symbolic link.
 std::string LinkRefusal(const std::string& folder);

@@ -9,28 +9,14 @@
 #include <iostream>
 #include <utility>
 
+#include "session/output_files.h"
 #include "session/script.h"
 #include "platform/utf8.h"
-
-namespace {
-
-// Writes all of `text`; false, with errno, when the file takes no more.
-bool WriteAll(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const std::string& header,
                                          std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || !WriteAll(fd, header)) {
+  if (fd < 0 || WriteAll(fd, header.data(), header.size()) < header.size()) {
     error = path + ": cannot be written (" + std::strerror(errno) + ")";
     if (fd >= 0) ::close(fd);
     return nullptr;
@@ -71,7 +57,7 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
   if (at > written_) lines = "wait " + std::to_string(at - written_) + "\n";
   lines += text + "\n";
   written_ = std::max(written_, at);
-  if (WriteAll(fd_, lines)) {
+  if (WriteAll(fd_, lines.data(), lines.size()) == lines.size()) {
     whole_ += lines.size();
     return;
   }
@@ -83,7 +69,7 @@ void Recorder::WriteText(uint64_t at, const std::string& text) {
 }
 
 void Recorder::Fail(int error, const char* after) {
-  if (std::exchange(failed_, true)) return;
+  if (std::exchange(failed_, true) || error == EINTR) return;  // a stop signal: its end tells
   std::cerr << "zwirbel: recording " << EscapeControls(path_) << ": cannot be written (" << std::strerror(error)
             << ")" << after << "\n";
 }

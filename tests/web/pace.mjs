@@ -22,6 +22,47 @@ export function countFrames(plan) {
   };
 }
 
+// The pointer moved `moves` times between two corners of the picture, each move made
+// once the program has shown the one before (its frame on the canvas), so that each
+// is a line of the recording and a new picture of the clip: a long session's replay,
+// in a few seconds.
+export const pointerToAndFro = (page, moves) => page.evaluate(moves => new Promise(done => {
+  const canvas = document.getElementById("canvas"), box = canvas.getBoundingClientRect();
+  const context = CanvasRenderingContext2D.prototype, put = context.putImageData;
+  let left = moves;
+  const move = () => canvas.dispatchEvent(new MouseEvent("mousemove", {
+    bubbles: true, clientX: box.left + (left % 2 ? box.width - 1 : 1), clientY: box.top + (left % 2 ? box.height - 1 : 1) }));
+  context.putImageData = function (...args) {
+    put.apply(this, args);
+    if (this.canvas !== canvas) return;
+    if (--left > 0) return Promise.resolve().then(move);
+    context.putImageData = put;
+    done();
+  };
+  move();
+}), moves);
+
+// Run in the page: when the clip is asked for ("Clip" clicked) and offered (its GIF's
+// address made), as clipAsked and clipOffered.
+export function timeClip() {
+  document.getElementById("clip").addEventListener("click", () => { globalThis.clipAsked = performance.now(); }, true);
+  const offer = URL.createObjectURL;
+  URL.createObjectURL = blob => {
+    if (blob.type === "image/gif") globalThis.clipOffered = performance.now();
+    return offer(blob);
+  };
+}
+
+// The longest wait between the program's frames (their `times`) while a clip was made:
+// from the last frame before it was asked for to its offer itself, since the offer's
+// download (in WebKit the driver's stand-in, which reads the GIF on the page's thread)
+// is not the clip's making.
+export function longestStepWhileClipped(times, asked, offered) {
+  const steps = [times.filter(time => time <= asked).at(-1), ...times.filter(time => time > asked && time <= offered),
+                 offered];
+  return Math.max(...steps.slice(1).map((time, i) => time - steps[i]));
+}
+
 // The difficulties by their buttons' places in the difficulty menu and their pauses.
 export const Difficulties = { "Höllisch schwer": { y: 295, pauseMs: 20 }, "Normal": { y: 215, pauseMs: 50 } };
 export const Easiest = { y: 135, pauseMs: 200 };

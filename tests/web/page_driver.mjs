@@ -592,11 +592,15 @@ class WebKit {
       xvfb.on("exit", code => failed(new Error(`Xvfb ended with ${code}`)));
     });
     const binary = process.env.WEBKIT_MINIBROWSER || miniBrowser();
-    // A port taken between the probe and the driver's start: another one.
+    // A port taken between the probe and the driver's start: another one. The driver and
+    // the browser in a session of their own, as puppeteer starts chromium and firefox,
+    // so that the machine's scheduler gives each engine its own share (in the test's
+    // session a worker of the page took its time from the page's own thread).
     for (let attempt = 1; ; ++attempt) {
       const port = await freePort();
       const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"],
-                           { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "inherit"] });
+                           { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "inherit"],
+                             detached: true });
       const ended = new Promise(done => driver.on("exit", () => done(null)));
       const address = `http://127.0.0.1:${port}`;
       const session = await Promise.race([ended, (async () => {

@@ -10,7 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { canvasDifference, checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun, walkFromLogo } from "./page_driver.mjs";
-import { countFrames, Difficulties } from "./pace.mjs";
+import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("tools tests", "tests/web/tools_test.mjs", 8);
 
@@ -145,34 +145,24 @@ await check("nothing is fetched from another origin", async () => {
 });
 await page.close();
 
-// The clip is made off the game's thread: while it is made, the snake on "Höllisch
-// schwer" takes its steps at their pace (the canvas's frames), and the page says what
-// it does meanwhile.
+// The clip is made off the game's thread: while the clip of a long session (4000
+// pointer moves in the difficulty menu, then the game) is made, the snake on "Höllisch schwer"
+// takes its steps at their pace (the canvas's frames), and the page says what it does
+// meanwhile.
 await check("Clip during a game: no step waits longer than its pause + 20 ms while it is made", async () => {
   const { y, pauseMs } = Difficulties["Höllisch schwer"];
   const played = await openPage(browser, site);
   // The level's path (55 steps right, 20 down, 24 left), and when the clip was asked
   // for and offered.
   await played.evaluate(countFrames, { 55: "ArrowDown", 75: "ArrowLeft" });
+  await played.evaluate(timeClip);
   await played.evaluate(() => {
-    document.getElementById("clip").addEventListener("click", () => { globalThis.clipAsked = performance.now(); }, true);
-    const offer = URL.createObjectURL;
-    URL.createObjectURL = blob => {
-      if (blob.type === "image/gif") globalThis.clipOffered = performance.now();
-      return offer(blob);
-    };
     globalThis.said = [];
     const status = document.getElementById("tools-status");
     new MutationObserver(() => said.push(status.textContent)).observe(status, { childList: true, characterData: true });
   });
-  await expectPictureOf(played, "logo");
-  await played.press("Enter");
-  await expectPictureOf(played, "name-entry");
-  await played.typeText("Jürgen");
-  await played.press("Enter");
-  await expectPictureOf(played, "main-menu");
-  await clickPixel(played, 320, 135);
-  await expectPictureOf(played, "difficulty");
+  await walkFromLogo(played, pictures, workDir, { name: "Jürgen" });
+  await pointerToAndFro(played, 4000);
   await clickPixel(played, 320, y);
   await played.waitFor(() => document.getElementById("canvas").height === 480);
   await played.evaluate(() => arm("ArrowRight"));
@@ -181,17 +171,11 @@ await check("Clip during a game: no step waits longer than its pause + 20 ms whi
   if (clip.bytes.subarray(0, 6).toString() !== "GIF89a") throw new Error("the clip is no GIF");
   await played.waitFor(() => frameTimes.at(-1) > clipOffered);
   const [asked, offered, times, lines] = await played.evaluate(() => [clipAsked, clipOffered, frameTimes, said]);
-  if (lines[0] !== "Der Clip wird erstellt …") throw new Error(`the page says ${JSON.stringify(lines)}`);
-  // From the last step before the click to the offer itself: the offer's download
-  // (in WebKit the driver's stand-in, which reads the GIF on the page's thread) is
-  // not the clip's making.
-  const during = times.filter(time => time > asked && time <= offered);
-  const before = times.filter(time => time <= asked).at(-1);
-  const steps = [before, ...during, offered];
-  const longest = Math.max(...steps.slice(1).map((time, i) => time - steps[i]));
+  const longest = longestStepWhileClipped(times, asked, offered);
   if (longest > pauseMs + 20) {
     throw new Error(`a step waited ${longest.toFixed(1)} ms while the clip was made (${(offered - asked).toFixed(0)} ms)`);
   }
+  if (lines[0] !== "Der Clip wird erstellt …") throw new Error(`the page says ${JSON.stringify(lines)}`);
   await played.close();
 });
 
