@@ -1,7 +1,6 @@
 // The picture and the page around it: the screen fills the space the page leaves
 // it at 4:3, as the window's --fit does, with sharp pixels (enlarged by whole
-// factors, then scaled smoothly, so that only the edges between pixels blend; a
-// picture smaller than the screen both ways is the page's own smooth reduction);
+// factors, then scaled smoothly, so that only the edges between pixels blend);
 // ?scale=N forces whole factors instead (the largest that fits, where N does not). "Vollbild" puts the page in full screen,
 // where a screen wake lock keeps the display on while the program runs.
 
@@ -31,9 +30,10 @@ export class Picture {
     this.tell = tell;
     this.scaleToldFor = "";  // the screen size a line last said ?scale= does not fit
     this.factors = [1, 1];
-    this.reduced = false;  // whether `shown` holds the screen reduced to the picture's device pixels
     // Opaque, and drawn without waiting for the page: the compositor copies less. In
-    // memory, as the screen is, so that drawing never waits for the graphics processor.
+    // memory, as the screen is, so that drawing never waits for the graphics processor,
+    // and so that WebKit shrinks it with a filter that takes in every pixel (one on the
+    // graphics processor it shrinks by whole lines of pixels: thin strokes come and go).
     this.context = shown.getContext("2d", { alpha: false, desynchronized: true, willReadFrequently: true });
     new ResizeObserver(() => this.fit()).observe(space);
     addEventListener("resize", () => this.fit());  // a new device pixel ratio
@@ -51,16 +51,10 @@ export class Picture {
       const scale = this.scaleThatFits(space, ratio);
       size = { width: Math.round(width * scale / ratio), height: Math.round(height * scale / ratio) };
       this.factors = [scale, scale];
-      this.reduced = false;
     } else {
       size = pictureArea(Math.floor(space.width), Math.floor(space.height));
-      const device = { width: Math.round(size.width * ratio), height: Math.round(size.height * ratio) };
-      this.factors = wholeFactorsBefore(device, width, height);
-      // Reduced by the page's canvas, whose filter takes in every pixel of the screen:
-      // shrunk by the compositor, WebKit's picture loses whole lines of them (the
-      // digits' strokes among them).
-      this.reduced = device.width < width && device.height < height;
-      if (this.reduced) this.factors = [device.width / width, device.height / height];
+      this.factors = wholeFactorsBefore({ width: Math.round(size.width * ratio), height: Math.round(size.height * ratio) },
+                                        width, height);
     }
     // Centred in the space.
     const left = Math.round(space.left + (space.width - size.width) / 2);
@@ -70,8 +64,8 @@ export class Picture {
     // compositor: painting it costs nothing then.
     Object.assign(this.screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px",
                                        transform: `scale(${size.width / width}, ${size.height / height})` });
-    this.shown.width = Math.round(width * this.factors[0]);
-    this.shown.height = Math.round(height * this.factors[1]);
+    this.shown.width = width * this.factors[0];
+    this.shown.height = height * this.factors[1];
     this.show(0, 0, width, height);
   }
 
@@ -95,27 +89,8 @@ export class Picture {
   // The rectangle [left, left + columns) x [top, top + rows) of the screen has changed.
   show(left, top, columns, rows) {
     const [fx, fy] = this.factors;
-    if (!this.reduced) {
-      this.context.imageSmoothingEnabled = false;
-      this.context.drawImage(this.screen, left, top, columns, rows, left * fx, top * fy, columns * fx, rows * fy);
-      return;
-    }
-    // The shown pixels the filter takes the rectangle into (it reaches a few screen
-    // pixels beyond a shown pixel's own), drawn again from the whole screen, so that
-    // they blend with their neighbours as in a reduction of the whole.
-    const reach = 3;
-    const shownLeft = Math.max(0, Math.floor((left - reach) * fx));
-    const shownTop = Math.max(0, Math.floor((top - reach) * fy));
-    const shownRight = Math.min(this.shown.width, Math.ceil((left + columns + reach) * fx));
-    const shownBottom = Math.min(this.shown.height, Math.ceil((top + rows + reach) * fy));
-    this.context.save();
-    this.context.beginPath();
-    this.context.rect(shownLeft, shownTop, shownRight - shownLeft, shownBottom - shownTop);
-    this.context.clip();
-    this.context.imageSmoothingEnabled = true;
-    this.context.imageSmoothingQuality = "medium";
-    this.context.drawImage(this.screen, 0, 0, this.shown.width, this.shown.height);
-    this.context.restore();
+    this.context.imageSmoothingEnabled = false;
+    this.context.drawImage(this.screen, left, top, columns, rows, left * fx, top * fy, columns * fx, rows * fy);
   }
 }
 

@@ -103,9 +103,9 @@ await check("upright on a touch screen: large pad keys, \"Quer halten\" once, go
 // The score panel's digits as the player sees them (a screenshot) where the picture is
 // smaller than the screen at a device pixel ratio of 1, against an area-averaged
 // reduction of the headless picture: the mean difference of a colour channel over
-// the digits' rows (screen rows 430 to 467). Shrunk by WebKit's compositor, the
-// strokes of the digits come and go by whole lines, 9 or more apart; a reduction
-// by the canvas's filter is under 6 in every engine.
+// the digits' rows (screen rows 430 to 467). Shrunk by WebKit from a canvas on the
+// graphics processor, the strokes of the digits come and go by whole lines, 9 or
+// more apart; shrunk with a filter that takes in every pixel, under 6 in every engine.
 const DigitsTolerance = 7;
 function digitsDifference(page, screenshot, headless) {
   return page.evaluate(async (screenshot, headless) => {
