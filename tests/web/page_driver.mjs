@@ -594,8 +594,8 @@ class WebKit {
     const binary = process.env.WEBKIT_MINIBROWSER || miniBrowser();
     // A port taken between the probe and the driver's start: another one. The driver and
     // the browser in a session of their own, as puppeteer starts chromium and firefox,
-    // so that the machine's scheduler gives each engine its own share (in the test's
-    // session a worker of the page took its time from the page's own thread).
+    // so that the scheduler shares the CPU among the engines alike, whatever else runs
+    // in the test's session (scripts/test-under-load.sh's busy loops).
     for (let attempt = 1; ; ++attempt) {
       const port = await freePort();
       const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"],
