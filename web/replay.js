@@ -119,8 +119,10 @@ export class ReplayBar {
     options.onRuntimeInitialized = () => {
       if (initialized) initialized();
       this.module = options;
-      // Before the program starts: the jump and the pause hold from its first moment.
+      // Before the program starts: the jump and the pause hold from its first moment;
+      // a script studied already is not checked whole again, on the page's thread.
       if (this.from > 0) options._zw_replay_jump(this.from);
+      if (replay.script.facts) options._zw_script_checked();
       options._zw_pause_replay(replay.paused ? 1 : 0);
     };
     this.slider.max = replay.length;

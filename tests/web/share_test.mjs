@@ -215,6 +215,39 @@ await check("a jump, forwards and back, shows the picture the headless replay sh
   await replay.close();
 });
 
+// A long recording opened by a link, pasted into a page whose frames are watched: the
+// page paints on while the recording is checked and studied (no gap between its frames
+// over 100 ms), until the bar says what it replays and the replay runs.
+await check("a long recording's link keeps the page painting until the bar says what it replays and it plays", async () => {
+  const text = `# Zwirbel\n${menuMoves(30000, 20)}`;
+  const length = timed(text).at(-1).due;
+  const described = `Wiedergabe von geteilt.zws: „Jo“, kein Spiel, ${Math.floor(length / 60000)}:` +
+                    String(Math.floor(length / 1000) % 60).padStart(2, "0");
+  const opened = await openPage(browser, site);
+  await expectPicture(opened, lostLife("logo"), "logo", workDir);
+  await opened.evaluate(link => {
+    const watch = globalThis.studyWatch = { longestGap: 0 };
+    let last = performance.now();
+    requestAnimationFrame(function frame(now) {
+      watch.longestGap = Math.max(watch.longestGap, now - last);
+      last = now;
+      if (!watch.done) requestAnimationFrame(frame);
+    });
+    location.href = link;
+  }, linkOf(text));
+  await opened.waitFor(described => document.getElementById("replay-what").textContent === described,
+                       { timeout: 30000 }, described).catch(async () => {
+    throw new Error(`the bar says "${await barText(opened)}"`);
+  });
+  await opened.waitFor(() => Number(document.getElementById("replay-time").value) > 0, { timeout: 20000 });
+  const longestGap = await opened.evaluate(() => {
+    studyWatch.done = true;
+    return studyWatch.longestGap;
+  });
+  if (longestGap > 100) throw new Error(`the page painted no frame for ${Math.round(longestGap)} ms`);
+  await opened.close();
+});
+
 // A jump far into the long session, and while it runs the pause and a jump elsewhere:
 // the page paints on (no gap between its frames over 100 ms), the bar says how far
 // each jump has come, and the second lands on the headless picture of its moment.
