@@ -17,6 +17,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
 import { expectPicture, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
+import { watchFrames } from "../tests/web/pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share benchmarks", "bench/share_bench.mjs", 10);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -162,21 +163,13 @@ for (let run = 0; run < 3; ++run) {
     await page.waitFor(() => document.getElementById("canvas").width === 640 && !document.getElementById("stage").classList.contains("loading"),
                        { timeout: 20000 });
     const load = loadavg()[0];
-    await page.evaluate(link => {
-      const watch = globalThis.openWatch = { longestGap: 0, from: performance.now() };
-      let last = watch.from;
-      requestAnimationFrame(function frame(now) {
-        watch.longestGap = Math.max(watch.longestGap, now - last);
-        last = now;
-        if (!watch.done) requestAnimationFrame(frame);
-      });
-      location.href = link;
-    }, opening.site + longLink);
+    await page.evaluate(watchFrames);
+    await page.evaluate(link => { location.href = link; }, opening.site + longLink);
     await page.waitFor(() => /^Wiedergabe von geteilt\.zws: „Jo“/.test(document.getElementById("replay-what").textContent) &&
                              Number(document.getElementById("replay-time").value) > 0, { timeout: 60000 });
     const { longestGap, seconds } = await page.evaluate(() => {
-      openWatch.done = true;
-      return { longestGap: openWatch.longestGap, seconds: (performance.now() - openWatch.from) / 1000 };
+      frameWatch.done = true;
+      return { longestGap: frameWatch.longestGap, seconds: (performance.now() - frameWatch.from) / 1000 };
     });
     opened.get(build).push({ longestGap, seconds, load });
     await page.close();

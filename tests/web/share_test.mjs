@@ -16,6 +16,7 @@ import { fileURLToPath } from "node:url";
 import { deflateRawSync, inflateRawSync } from "node:zlib";
 import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun } from "./page_driver.mjs";
+import { watchFrames } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share tests", "tests/web/share_test.mjs", 10);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -225,24 +226,16 @@ await check("a long recording's link keeps the page painting until the bar says 
                     String(Math.floor(length / 1000) % 60).padStart(2, "0");
   const opened = await openPage(browser, site);
   await expectPicture(opened, lostLife("logo"), "logo", workDir);
-  await opened.evaluate(link => {
-    const watch = globalThis.studyWatch = { longestGap: 0 };
-    let last = performance.now();
-    requestAnimationFrame(function frame(now) {
-      watch.longestGap = Math.max(watch.longestGap, now - last);
-      last = now;
-      if (!watch.done) requestAnimationFrame(frame);
-    });
-    location.href = link;
-  }, linkOf(text));
+  await opened.evaluate(watchFrames);
+  await opened.evaluate(link => { location.href = link; }, linkOf(text));
   await opened.waitFor(described => document.getElementById("replay-what").textContent === described,
                        { timeout: 30000 }, described).catch(async () => {
     throw new Error(`the bar says "${await barText(opened)}"`);
   });
   await opened.waitFor(() => Number(document.getElementById("replay-time").value) > 0, { timeout: 20000 });
   const longestGap = await opened.evaluate(() => {
-    studyWatch.done = true;
-    return studyWatch.longestGap;
+    frameWatch.done = true;
+    return frameWatch.longestGap;
   });
   if (longestGap > 100) throw new Error(`the page painted no frame for ${Math.round(longestGap)} ms`);
   await opened.close();
