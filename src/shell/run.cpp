@@ -183,7 +183,7 @@ void ReportPlayTime() {
 
 Session* RunningSession() { return Running; }
 
-int RunProgram(int argc, char** argv, uint64_t jumpTo) {
+int RunProgram(int argc, char** argv, uint64_t jumpTo, bool scriptChecked) {
   std::string error;
   std::optional<Settings> settings = ParseOptions(argc, argv, error);
   if (!settings) {
@@ -209,7 +209,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo) {
   }
   std::unique_ptr<Script> script;
   if (!settings->scriptPath.empty()) {
-    script = Script::Load(settings->scriptPath, error, outputs, jumpTo > 0);
+    script = Script::Load(settings->scriptPath, error, outputs, scriptChecked);
     if (!script) {
       std::cerr << "zwirbel: " << error << "\n";
       return BadScript;
