@@ -5,8 +5,10 @@
 // tour's machine time; and a jump near the end of a long session in the page (100,000
 // pointer moves in the main menu, 33 minutes of machine time): the longest the page
 // goes without a frame from the slider to the picture landed on, and that time, three
-// runs, with the load average. With BEFORE_SITE=DIR (the site of an older build) the
-// jump is measured in that build too, in turns.
+// runs, with the load average; and the same session opened by a link in a page showing
+// the logo: the longest gap between the page's frames until the bar says what it
+// replays and it plays. With BEFORE_SITE=DIR (the site of an older build) the jump and
+// the link are measured in that build too, in turns.
 //   [BEFORE_SITE=DIR] node bench/share_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -15,6 +17,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
 import { expectPicture, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
+import { watchFrames } from "../tests/web/pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share benchmarks", "bench/share_bench.mjs", 10);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -141,10 +144,41 @@ for (let run = 0; run < 3; ++run) {
     await page.close();
   }
 }
-for (const [build, { browser: jumping, runs }] of jumps) {
+for (const [build, { runs }] of jumps) {
   console.log(`a jump to ${(jumpTo / 60000).toFixed(1)} minutes of the long session in the page, ${build}: the longest ` +
               `gap between frames ${runs.map(({ longestGap }) => longestGap.toFixed(0)).join(", ")} ms; landed after ` +
               `${runs.map(({ seconds }) => seconds.toFixed(2)).join(", ")} s; load average ` +
               `${runs.map(({ load }) => load.toFixed(1)).join(", ")}`);
-  await jumping.close();
 }
+
+// The long session opened by a link, pasted into a page showing the logo (its frames
+// watched from before): the longest gap between the page's frames from the paste until
+// the bar says what the link replays and the replay runs, and that time; three runs,
+// the builds in turns.
+const longLink = "#zws1." + deflateRawSync(Buffer.from("# Zwirbel\n" + menu + moves(100000))).toString("base64url");
+const opened = new Map([...jumps.keys()].map(build => [build, []]));
+for (let run = 0; run < 3; ++run) {
+  for (const [build, { browser: opening }] of [...jumps].reverse()) {
+    const page = await openPage(opening, opening.site);
+    await page.waitFor(() => document.getElementById("canvas").width === 640 && !document.getElementById("stage").classList.contains("loading"),
+                       { timeout: 20000 });
+    const load = loadavg()[0];
+    await page.evaluate(watchFrames);
+    await page.evaluate(link => { location.href = link; }, opening.site + longLink);
+    await page.waitFor(() => /^Wiedergabe von geteilt\.zws: „Jo“/.test(document.getElementById("replay-what").textContent) &&
+                             Number(document.getElementById("replay-time").value) > 0, { timeout: 60000 });
+    const { longestGap, seconds } = await page.evaluate(() => {
+      frameWatch.done = true;
+      return { longestGap: frameWatch.longestGap, seconds: (performance.now() - frameWatch.from) / 1000 };
+    });
+    opened.get(build).push({ longestGap, seconds, load });
+    await page.close();
+  }
+}
+for (const [build, runs] of opened) {
+  console.log(`the long session's link (${(longLink.length / 1024).toFixed(0)} KB) opened in the page, ${build}: the longest ` +
+              `gap between frames ${runs.map(({ longestGap }) => longestGap.toFixed(0)).join(", ")} ms; described and ` +
+              `playing after ${runs.map(({ seconds }) => seconds.toFixed(2)).join(", ")} s; load average ` +
+              `${runs.map(({ load }) => load.toFixed(1)).join(", ")}`);
+}
+for (const { browser: jumping } of jumps.values()) await jumping.close();

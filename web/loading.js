@@ -1,7 +1,8 @@
 // Loading the program once per page: zwirbel.js and zwirbel.wasm fetched side by
 // side, the share of their bytes loaded said as it grows, the wasm compiled while
 // it streams in. Every run of the page (a new start) is then made from the same
-// compiled program, fetching nothing, and so is a headless run in a worker (the clip).
+// compiled program, fetching nothing, and so is a headless run in a worker (a clip, the
+// study of a replay).
 
 // Fetches `file`, counting its bytes into `count` as they arrive; the response
 // keeps the type the program needs.
@@ -48,10 +49,12 @@ export async function loadProgram(bytes, progress) {
     };
     create(options).then(resolve, reject);
   });
-  // A headless run with `args` in a worker (clip_worker.js), its input files given as
-  // { path: bytes }; resolves to { bytes, errors }: the bytes of `output` and its stderr.
+  // A headless run with `args` in a worker (headless_worker.js), its input files given
+  // as { path: bytes }; resolves to { exitCode, facts, errors, bytes }: its exit code,
+  // what it replayed (zw_replay_facts), its stderr and the bytes of `output` (null
+  // without one).
   globalThis.runZwirbelInWorker = (args, inputs, output) => new Promise((resolve, reject) => {
-    const worker = new Worker("clip_worker.js");
+    const worker = new Worker("headless_worker.js");
     const finish = () => worker.terminate();
     worker.onmessage = ({ data }) => {
       finish();

@@ -18,26 +18,14 @@ export function scriptLength(text) {
   return due;
 }
 
-// The script replayed headless to its end in a run of its own: its exit code (2: the
-// program refuses it), the difficulty of its last game (0: none) and the name typed.
-export async function study(script) {
-  const facts = { exitCode: 70, difficulty: 0, name: "" };
-  await createZwirbel({
-    arguments: ["--headless", "--replay", "/study/replay.zws"],
-    print: () => {},
-    printErr: () => {},
-    onEnded(code) {
-      facts.exitCode = code;
-      const [difficulty, ...name] = this.UTF8ToString(this._zw_replay_facts()).split("\n");
-      facts.difficulty = Number(difficulty);
-      facts.name = name.join("\n");
-    },
-    preRun: [run => {
-      run.FS.mkdir("/study");
-      run.FS.writeFile("/study/replay.zws", script.bytes);
-    }],
-  });
-  return facts;
+// The script `bytes` replayed headless to its end in a run of its own, in a worker, so that
+// the page paints on however long the recording: its exit code (2: the program
+// refuses it), the difficulty of its last game (0: none) and the name typed.
+export async function study(bytes) {
+  const path = "/study/replay.zws";
+  const { exitCode, facts } = await runZwirbelInWorker(["--headless", "--replay", path], { [path]: bytes });
+  const [difficulty, ...name] = facts.split("\n");
+  return { exitCode, difficulty: Number(difficulty), name: name.join("\n") };
 }
 
 const clockText = ms => {
@@ -96,7 +84,8 @@ export class ReplayBar {
   }
 
   // A run of the page is starting: a replay, if `script` is given ({ name, bytes }, with
-  // `from`, the machine time to jump to, when the bar restarts it), or none.
+  // `facts` when it has been studied already, as study gives them, and `from`, the
+  // machine time to jump to, when the bar restarts it), or none.
   prepare(options, script) {
     if (!script) {
       this.replay = null;
@@ -130,8 +119,10 @@ export class ReplayBar {
     options.onRuntimeInitialized = () => {
       if (initialized) initialized();
       this.module = options;
-      // Before the program starts: the jump and the pause hold from its first moment.
+      // Before the program starts: the jump and the pause hold from its first moment;
+      // a script studied already is not checked whole again, on the page's thread.
       if (this.from > 0) options._zw_replay_jump(this.from);
+      if (replay.script.facts) options._zw_script_checked();
       options._zw_pause_replay(replay.paused ? 1 : 0);
     };
     this.slider.max = replay.length;
@@ -146,12 +137,13 @@ export class ReplayBar {
     this.bar.hidden = false;
   }
 
-  // What the replay replays, once a headless run of it has said.
+  // What the replay replays, once a headless run of it has said (the replay plays
+  // meanwhile).
   async describe(script) {
     const replay = this.replay;
     replay.what = `Wiedergabe von ${script.name}`;
     this.showState();
-    const facts = await study(script).catch(() => null);
+    const facts = script.facts || await study(script.bytes).catch(() => null);
     if (!facts || this.replay !== replay) return;
     const parts = [facts.name ? `„${facts.name}“` : "ohne Namen",
                    facts.difficulty ? `Schwierigkeit ${facts.difficulty}` : "kein Spiel",

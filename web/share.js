@@ -45,22 +45,22 @@ async function recordingOf(fragment) {
   }
 }
 
-// The script the page's own address holds in its fragment, as { name, bytes }, read
-// once (at the start, or when a link is pasted into the page); null without one. A
-// fragment that is damaged, from another program or a recording the program refuses
-// gets a German line (tell), and the page starts (or goes on) as usual.
+// The script the page's own address holds in its fragment, as { name, bytes, facts },
+// read once (at the start, or when a link is pasted into the page); null without one.
+// A fragment that is damaged, from another program or a recording the program refuses
+// gets a German line (tell), and the page starts (or goes on) as usual. The check is
+// the recording's study (off the page's thread), whose facts the replay bar says.
 export async function scriptFromLink(tell) {
   const fragment = location.hash;
   if (!fragment) return null;
   history.replaceState(null, "", location.pathname + location.search);  // once: "Neu starten" starts afresh
   const bytes = await recordingOf(fragment);
-  const script = bytes && { name: sharedName, bytes };
-  const facts = script && await study(script).catch(() => null);
+  const facts = bytes && await study(bytes).catch(() => null);
   if (!facts || facts.exitCode === 2 || facts.exitCode === 70) {
     tell("Der Link ist beschädigt oder nicht von Zwirbel: Zwirbel startet ohne Wiedergabe.");
     return null;
   }
-  return script;
+  return { name: sharedName, bytes, facts };
 }
 
 // A share link pasted into the address of a page already open changes only its

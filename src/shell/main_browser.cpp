@@ -50,7 +50,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_check_script() {
 // The page's replay bar ("Wiedergabe"): whether the script still plays, its speed, a
 // jump forward (set before the run starts, a jump to any moment), and taking over.
 namespace {
-uint64_t JumpAtStart = 0;  // set before the run starts, taken when it does
+uint64_t JumpAtStart = 0;         // set before the run starts, taken when it does
+bool ScriptCheckedAtStart = false;  // the same
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE int zw_replaying() {
@@ -66,6 +67,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zw_replay_jump(double machineMs) {
     JumpAtStart = static_cast<uint64_t>(machineMs);
   }
 }
+// Before the run starts: its script has been replayed headless whole already (the
+// page's study of a link), so the run does not check it whole again.
+extern "C" EMSCRIPTEN_KEEPALIVE void zw_script_checked() { ScriptCheckedAtStart = true; }
 extern "C" EMSCRIPTEN_KEEPALIVE void zw_take_over() {
   if (RunningSession()) RunningSession()->TakeOver();
 }
@@ -84,7 +88,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zw_replay_facts() {
 }
 
 int main(int argc, char** argv) {
-  const int exitCode = RunProgram(argc, argv, std::exchange(JumpAtStart, 0));
+  // A jump plays afresh a script that the run before it has checked whole.
+  const uint64_t jumpTo = std::exchange(JumpAtStart, 0);
+  const int exitCode = RunProgram(argc, argv, jumpTo, std::exchange(ScriptCheckedAtStart, false) || jumpTo > 0);
   zw_ended(exitCode);
   return exitCode;
 }

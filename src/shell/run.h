@@ -15,8 +15,9 @@ struct PlayTime {
 // clock went back.
 PlayTime ElapsedPlayTime(const ClockReading& start, const ClockReading& end);
 // Program entry: the whole run; gives the exit code. A replay's jump to the machine
-// time `jumpTo` (0: none) holds from the run's first moment; it plays afresh a script
-// that the run before it has checked whole, which it does not read twice.
-int RunProgram(int argc, char** argv, uint64_t jumpTo = 0);
+// time `jumpTo` (0: none) holds from the run's first moment. `scriptChecked`: the
+// script was checked whole already (by the run before a jump, or by a headless run of
+// it), so the run does not read it twice.
+int RunProgram(int argc, char** argv, uint64_t jumpTo = 0, bool scriptChecked = false);
 // The session tools of the run under way (the page's replay bar); null between runs.
 Session* RunningSession();

@@ -22,6 +22,18 @@ export function countFrames(plan) {
   };
 }
 
+// Run in the page: the longest gap between its frames (requestAnimationFrame) from now
+// on, in milliseconds, as frameWatch.longestGap, until frameWatch.done is set.
+export function watchFrames() {
+  const watch = globalThis.frameWatch = { longestGap: 0, from: performance.now(), done: false };
+  let last = watch.from;
+  requestAnimationFrame(function frame(now) {
+    watch.longestGap = Math.max(watch.longestGap, now - last);
+    last = now;
+    if (!watch.done) requestAnimationFrame(frame);
+  });
+}
+
 // The pointer moved `moves` times between two corners of the picture, each move made
 // once the program has shown the one before (its frame on the canvas), so that each
 // is a line of the recording and a new picture of the clip: a long session's replay,

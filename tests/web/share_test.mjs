@@ -16,6 +16,7 @@ import { fileURLToPath } from "node:url";
 import { deflateRawSync, inflateRawSync } from "node:zlib";
 import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun } from "./page_driver.mjs";
+import { watchFrames } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share tests", "tests/web/share_test.mjs", 10);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -213,6 +214,31 @@ await check("a jump, forwards and back, shows the picture the headless replay sh
     if (slider < ms || slider > ms + 250) throw new Error(`the slider stands at ${slider}, not at ${ms}`);
   }
   await replay.close();
+});
+
+// A long recording opened by a link, pasted into a page whose frames are watched: the
+// page paints on while the recording is checked and studied (no gap between its frames
+// over 100 ms), until the bar says what it replays and the replay runs.
+await check("a long recording's link keeps the page painting until the bar says what it replays and it plays", async () => {
+  const text = `# Zwirbel\n${menuMoves(30000, 20)}`;
+  const length = timed(text).at(-1).due;
+  const described = `Wiedergabe von geteilt.zws: „Jo“, kein Spiel, ${Math.floor(length / 60000)}:` +
+                    String(Math.floor(length / 1000) % 60).padStart(2, "0");
+  const opened = await openPage(browser, site);
+  await expectPicture(opened, lostLife("logo"), "logo", workDir);
+  await opened.evaluate(watchFrames);
+  await opened.evaluate(link => { location.href = link; }, linkOf(text));
+  await opened.waitFor(described => document.getElementById("replay-what").textContent === described,
+                       { timeout: 30000 }, described).catch(async () => {
+    throw new Error(`the bar says "${await barText(opened)}"`);
+  });
+  await opened.waitFor(() => Number(document.getElementById("replay-time").value) > 0, { timeout: 20000 });
+  const longestGap = await opened.evaluate(() => {
+    frameWatch.done = true;
+    return frameWatch.longestGap;
+  });
+  if (longestGap > 100) throw new Error(`the page painted no frame for ${Math.round(longestGap)} ms`);
+  await opened.close();
 });
 
 // A jump far into the long session, and while it runs the pause and a jump elsewhere:
