@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -405,11 +407,13 @@ TEST(OutputFileTest, AStopSignalEndsARunBlockedOnAPipeNobodyReads) {
     const std::string dir = MakeTempDir();
     std::ofstream(dir + "/script.zws") << script;
     ASSERT_EQ(::mkfifo((dir + "/pipe.gif").c_str(), 0600), 0);
+    // The pipe made small before the program opens it: with more than that written, it
+    // could no longer shrink and would keep 64 KiB, which the whole recording fits in.
+    const int pipe = ::open((dir + "/pipe.gif").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(::fcntl(pipe, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
     int feed = -1;
     const pid_t child = SpawnZwirbel({"--headless", "--script", "script.zws", output, "pipe.gif"}, dir, feed);
     ASSERT_GT(child, 0);
-    const int pipe = ::open((dir + "/pipe.gif").c_str(), O_RDONLY | O_CLOEXEC);
-    ::fcntl(pipe, F_SETPIPE_SZ, 4096);
     const auto blockedInItsWrite = [&] { return ReadFile("/proc/" + std::to_string(child) + "/wchan").ends_with("pipe_write"); };
     for (int i = 0; i < 3000 && !blockedInItsWrite(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(blockedInItsWrite()) << ReadFile(dir + "/err.txt");

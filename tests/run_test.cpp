@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -533,8 +534,9 @@ TEST(RunTest, NoDisplayFailsGraphicsWithExitCodeOne) {
 }
 
 // The port says why there is no window and what to do instead, once, before the game's
-// own error; the clip of a run that showed nothing is not left behind.
-TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
+// own error. A run that can show nothing leaves the player's older recording and clip
+// as they were, byte for byte, and leaves none where there was none.
+TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesTheOutputsAsTheyWere) {
   struct Case {
     const char* display;  // nullptr: not set
     std::string why;
@@ -543,6 +545,7 @@ TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
       {nullptr, "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set;"},
       {":4095", "cannot open a window: the X display :4095 could not be opened (SDL: "},
   };
+  const std::string olderRecording = "# an older recording\nkey Enter\n", olderClip = "GIF89a, an older clip";
   const char* const variables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<std::string, std::string>> saved;
   for (const char* name : variables) {
@@ -550,17 +553,32 @@ TEST(RunTest, WithoutADesktopSaysWhyAndHowToPlayWithoutAWindowAndLeavesNoClip) {
     ::unsetenv(name);
   }
   for (const Case& c : cases) {
-    if (c.display) ::setenv("DISPLAY", c.display, 1);
-    ProgramResult run = RunZwirbel({"--clip", "game.gif"});
-    ::unsetenv("DISPLAY");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out,
-              "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
-              "BGI Error: Graphics not initialized (use InitGraph)\n");
-    EXPECT_EQ(run.err.rfind("zwirbel: graphics: " + c.why, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("zwirbel --headless --script FILE\n"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-    EXPECT_FALSE(std::filesystem::exists(run.dir + "/game.gif"));
+    for (const bool older : {false, true}) {
+      SCOPED_TRACE(std::string(c.display ? c.display : "no DISPLAY") + (older ? ", older files" : ", no files"));
+      const std::string dir = MakeTempDir();
+      if (older) {
+        std::ofstream(dir + "/game.zws") << olderRecording;
+        std::ofstream(dir + "/game.gif") << olderClip;
+      }
+      if (c.display) ::setenv("DISPLAY", c.display, 1);
+      ProgramResult run = RunZwirbel({"--record", "game.zws", "--clip", "game.gif"}, dir);
+      ::unsetenv("DISPLAY");
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.out,
+                "Zwirbel Version 1.0 Beta (Deutsche Version)\nVon QX Computerprogramme\n"
+                "BGI Error: Graphics not initialized (use InitGraph)\n");
+      EXPECT_EQ(run.err.rfind("zwirbel: graphics: " + c.why, 0), 0u) << run.err;
+      EXPECT_NE(run.err.find("zwirbel --headless --script FILE\n"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+      std::set<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename());
+      const std::set<std::string> before = older ? std::set<std::string>{"game.gif", "game.zws"} : std::set<std::string>{};
+      EXPECT_EQ(left, before);
+      if (older) {
+        EXPECT_EQ(ReadFile(dir + "/game.zws"), olderRecording);
+        EXPECT_EQ(ReadFile(dir + "/game.gif"), olderClip);
+      }
+    }
   }
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }

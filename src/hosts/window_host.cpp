@@ -2,8 +2,9 @@
 // The machine's time runs by the host's clock: pauses sleep to absolute deadlines,
 // and waits for input block on SDL's events.
 //
-// The window opens with the first frame shown (the text screen at start), so
-// OpenDisplay, called when graphics start, only reports whether it could.
+// The host connects to the desktop when the run asks whether there is one, before
+// anything shows; the window opens with the first frame shown (the text screen at
+// start), so OpenDisplay, called when graphics start, only reports whether it could.
 #include <SDL.h>
 #include <poll.h>
 #include <signal.h>
@@ -78,6 +79,7 @@ class WindowHost final : public Host {
   }
 
   bool OpenDisplay(std::string& whyNot) override { return Open(whyNot); }
+  bool CanOpenDisplay(std::string& whyNot) override { return screen_.Connect(whyNot); }
 
   void ShowFrame(const IndexedFrame& frame) override {
     std::string whyNot;

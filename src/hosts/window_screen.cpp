@@ -51,6 +51,14 @@ SDL_Rect OpeningPlace(SDL_Window* window, int scale) {
           usable.y + top + (usable.h - top - bottom - size.height) / 2, size.width, size.height};
 }
 
+// Xlib does not check all of its allocations while it starts (its locale's, say):
+// the room that SDL's start and the window take is made sure of before each.
+void MakeSureOfStartRoom() {
+  void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  ::munmap(room, StartRoomBytes);
+}
+
 void PlaceWindow(SDL_Window* window, const SDL_Rect& place) {
   SDL_SetWindowSize(window, place.w, place.h);
   SDL_SetWindowPosition(window, place.x, place.y);
@@ -71,13 +79,18 @@ WindowScreen::~WindowScreen() {
   // connection reads the error, and the program would end as on a lost X server.
 }
 
-bool WindowScreen::Open(std::string& whyNot) {
-  if (!window_ && openError_.empty()) OpenWindow();
+bool WindowScreen::Connect(std::string& whyNot) {
+  if (!connected_ && openError_.empty()) ConnectToDesktop();
   whyNot = openError_;
+  return connected_;
+}
+
+bool WindowScreen::Open(std::string& whyNot) {
+  if (!window_ && Connect(whyNot)) OpenWindow();
   return window_ != nullptr;
 }
 
-void WindowScreen::OpenWindow() {
+void WindowScreen::ConnectToDesktop() {
   // Only a real desktop will do: without one, SDL would pick its invisible offscreen
   // driver. Wayland only where a compositor is announced: its probe complains on
   // stderr otherwise. SDL_VIDEODRIVER in the environment still wins over this hint.
@@ -89,13 +102,7 @@ void WindowScreen::OpenWindow() {
   ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZWIRBEL_APP_ID, 0);
   // SIGINT and SIGTERM are the program's own (stop_signals.h), not a closed window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Xlib does not check all of its allocations while it starts (its locale's, say):
-  // the room that SDL's start and the window take is made sure of first.
-  if (void* room = ::mmap(nullptr, StartRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); room == MAP_FAILED) {
-    throw std::bad_alloc();
-  } else {
-    ::munmap(room, StartRoomBytes);
-  }
+  MakeSureOfStartRoom();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = "cannot open a window: " + WhyNoDesktop() +
                  "; without a window, a script plays headless: zwirbel --headless --script FILE";
@@ -103,6 +110,11 @@ void WindowScreen::OpenWindow() {
   }
   SurviveVanishedWindows();
   WatchForDestroyedWindows();
+  connected_ = true;
+}
+
+void WindowScreen::OpenWindow() {
+  MakeSureOfStartRoom();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // On a high-density desktop the renderer draws in its physical pixels.
   window_ = SDL_CreateWindow("Zwirbel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,

@@ -20,7 +20,11 @@ class WindowScreen {
   WindowScreen(const WindowScreen&) = delete;
   WindowScreen& operator=(const WindowScreen&) = delete;
 
-  // Opens the window at the first call; whether it is open, with the reason when not.
+  // Connects to the desktop at the first call, showing nothing yet; whether it could,
+  // with the reason when not.
+  bool Connect(std::string& whyNot);
+  // Opens the window at the first call, connecting first; whether it is open, with the
+  // reason when not.
   bool Open(std::string& whyNot);
   bool IsOpen() const { return window_ != nullptr; }
   SDL_Window* Window() const { return window_; }
@@ -47,6 +51,7 @@ class WindowScreen {
   void ShowStopped(bool stopped, const char* title);
 
  private:
+  void ConnectToDesktop();
   void OpenWindow();
   SDL_Renderer* CreateRenderer();
   void SetIcon();
@@ -60,6 +65,7 @@ class WindowScreen {
 
   WindowOptions options_;
   std::string openError_;
+  bool connected_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -128,6 +128,10 @@ class Host {
 
   // Opens what shows the graphics screen; false, with the reason, when none can be had.
   virtual bool OpenDisplay(std::string& whyNot) = 0;
+  // Whether OpenDisplay will open one, found out before anything shows (the window
+  // host connects to its desktop, and the window opens later): the run asks first, so
+  // that one that can show nothing starts none of its outputs. False, with the reason.
+  virtual bool CanOpenDisplay(std::string& whyNot) { return OpenDisplay(whyNot); }
   // Whether pictures are shown at all (the headless host keeps none).
   virtual bool HasDisplay() const { return true; }
   // Takes the picture to show, as palette indices and the 16 colours shown (a host

@@ -369,12 +369,6 @@ void Machine::EndOnLostDisplay() {
   std::_Exit(LostDisplayExit);
 }
 
-bool Machine::OpenDisplay(std::string& whyNot) {
-  if (host_->OpenDisplay(whyNot)) return true;
-  session_->NoDisplay();
-  return false;
-}
-
 IndexedFrame Machine::ComposeIndexed() {
   return Graphics.InGraphicsMode() ? ComposeGraphics() : ComposeText();
 }

@@ -38,9 +38,11 @@ class Machine : private HostEvents {
   // stay until Detach.
   void Attach(std::unique_ptr<Host> host, SessionHooks* session = nullptr);
   void Detach();  // back to the state at program start (tests); the tools' outputs end
-  // Opens the host's display for the graphics screen; without one, no clip is left
-  // behind of what the player cannot see. False, with the reason, when none can be had.
-  bool OpenDisplay(std::string& whyNot);
+  // Opens the host's display for the graphics screen; false, with the reason, when
+  // none can be had.
+  bool OpenDisplay(std::string& whyNot) { return host_->OpenDisplay(whyNot); }
+  // Whether OpenDisplay will open one, found out before anything shows.
+  bool CanOpenDisplay(std::string& whyNot) { return host_->CanOpenDisplay(whyNot); }
 
   // Machine time in milliseconds since start: it advances only by Delay and by
   // waiting for input, the same on every host.

@@ -47,8 +47,6 @@ class SessionHooks {
   virtual void BeforePicture() {}
   virtual bool KeepsPictures() const { return false; }
   virtual void Keep(IndexedFrame&&) {}
-  // There is no display: the player sees nothing, and nothing of it is kept.
-  virtual void NoDisplay() {}
 
   // A replay's pace: a pause's real length, and the speed of its waits.
   virtual uint32_t RealPauseMs(uint32_t ms) { return ms; }

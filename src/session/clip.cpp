@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -457,18 +456,6 @@ bool ClipWriter::Finish(uint64_t now) {
     }
   }
   return !failed_;
-}
-
-void ClipWriter::Discard() {
-  encoders_.reset();
-  if (gif_->file) {
-    int code = 0;
-    EGifCloseFile(gif_->file, &code);
-    gif_->file = nullptr;
-  }
-  // Only a file of its own: a device or a pipe it was written to stays.
-  struct stat file {};
-  if (::lstat(path_.c_str(), &file) == 0 && S_ISREG(file.st_mode)) ::unlink(path_.c_str());
 }
 
 void ClipWriter::WritePending(int hundredths) {

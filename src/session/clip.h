@@ -38,8 +38,6 @@ class ClipWriter {
   // The session ends at `now`: the last picture's frame and the end of the file.
   // False, with the reason on stderr, when the clip could not be written whole.
   bool Finish(uint64_t now);
-  // The session showed the player nothing: the file is closed and removed.
-  void Discard();
 
  private:
   struct Gif;

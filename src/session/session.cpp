@@ -31,11 +31,6 @@ std::optional<uint64_t> Session::RecordedUntil() const {
 
 void Session::Clip(std::unique_ptr<ClipWriter> clip) { clip_ = std::move(clip); }
 
-void Session::NoDisplay() {
-  if (clip_) clip_->Discard();
-  clip_.reset();
-}
-
 bool Session::EndOutputs() {
   bool whole = !clip_ || clip_->Finish(pc_.Now());
   whole = (!recorder_ || recorder_->Finish()) && whole;

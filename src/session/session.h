@@ -77,7 +77,6 @@ class Session final : public SessionHooks {
   std::optional<uint64_t> JumpingTo() const override;
   bool KeepsPictures() const override { return clip_ != nullptr; }
   void Keep(IndexedFrame&& picture) override;
-  void NoDisplay() override;
   uint32_t RealPauseMs(uint32_t ms) override;
   int Speed() const override { return ReplaySpeed(); }
   bool Landed(bool wasUnseen) override;

@@ -98,17 +98,24 @@ RunOutputs OutputsOf(const Settings& settings) {
   return outputs;
 }
 
-// Opens the recording and the clip the settings name. Each is tried before either
-// starts, and the one whose start costs more starts last, so that a run refused here
-// leaves an older recording or clip as it was; false with why not.
-bool OpenOutputs(const Settings& settings, const LocalDateTime& start, std::unique_ptr<Recorder>& recorder,
-                 std::unique_ptr<ClipWriter>& clip, std::string& error) {
+// Whether the recording and the clip the settings name can be written, each tried
+// before either starts, so that a run refused here leaves an older one as it was;
+// false with why not.
+bool CanWriteOutputs(const Settings& settings, std::string& error) {
   for (const std::string* path : {&settings.recordPath, &settings.clipPath}) {
     if (std::string whyNot; !path->empty() && !CanWrite(*path, whyNot)) {
       error = *path + ": cannot be written (" + whyNot + ")";
       return false;
     }
   }
+  return true;
+}
+
+// Starts the recording and the clip the settings name, once they are tried: the one
+// whose start costs more starts last, so that a run refused here leaves an older
+// recording or clip as it was; false with why not.
+bool StartOutputs(const Settings& settings, const LocalDateTime& start, std::unique_ptr<Recorder>& recorder,
+                  std::unique_ptr<ClipWriter>& clip, std::string& error) {
   const auto startRecording = [&] {
     if (settings.recordPath.empty()) return true;
     recorder = Recorder::Open(settings.recordPath, RecordingHeader(settings, start), error);
@@ -210,9 +217,7 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo, bool scriptChecked) {
   }
   if (const int signal = StopSignal()) return 128 + signal;  // caught while the script was read
   const LocalDateTime start = settings->clock.value_or(HostLocalTime());
-  std::unique_ptr<Recorder> recorder;
-  std::unique_ptr<ClipWriter> clip;
-  if (!OpenOutputs(*settings, start, recorder, clip, error)) {
+  if (!CanWriteOutputs(*settings, error)) {
     std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
     return BadScript;
   }
@@ -234,9 +239,18 @@ int RunProgram(int argc, char** argv, uint64_t jumpTo, bool scriptChecked) {
   session.PlayScriptAt(settings->speed);
   if (jumpTo > 0) session.PlayScriptUnseenUntil(jumpTo);
   session.NamePlayerScreenshots(NewScreenshotPath);
+  PC.Attach(std::move(host), &session);
+  // A run that can show nothing (a window without a desktop) starts no output, so that
+  // an older recording and clip stay as they were; graphics say why when they start.
+  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<ClipWriter> clip;
+  if (std::string whyNot; PC.CanOpenDisplay(whyNot) && !StartOutputs(*settings, start, recorder, clip, error)) {
+    PC.Detach();
+    std::cerr << "zwirbel: " << EscapeControls(error) << "\n";
+    return BadScript;
+  }
   if (recorder) session.Record(std::move(recorder));
   if (clip) session.Clip(std::move(clip));
-  PC.Attach(std::move(host), &session);
   Running = &session;
   int exitCode = 0;
   try {
