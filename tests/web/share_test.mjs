@@ -15,7 +15,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync, inflateRawSync } from "node:zlib";
 import { checks, clickPixel, expectPicture, headlessPictures, openPage, sleep, startBrowser,
-         startRun } from "./page_driver.mjs";
+         startRun, walkFromLogo } from "./page_driver.mjs";
 import { watchFrames } from "./pace.mjs";
 
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share tests", "tests/web/share_test.mjs", 10);
@@ -127,13 +127,7 @@ async function jump(page, ms) {
 let shared;
 const page = await openPage(browser, site);
 await check("Teilen gives a link that holds the session so far, which replays headless to the page's picture", async () => {
-  await expectPicture(page, lostLife("logo"), "logo", workDir);
-  await page.press("Enter");
-  await page.typeText("Jo");
-  await page.press("Enter");
-  await expectPicture(page, lostLife("main-menu"), "main-menu", workDir);
-  await clickPixel(page, 320, 135);
-  await expectPicture(page, lostLife("difficulty"), "difficulty", workDir);
+  await walkFromLogo(page, lostLife, workDir, { name: "Jo" });
   await clickPixel(page, 320, 215);
   await expectPicture(page, lostLife("game"), "game", workDir);
   await page.press("F1");
