@@ -23,7 +23,6 @@ const here = dirname(fileURLToPath(import.meta.url));
 rmSync(workDir, { recursive: true, force: true });
 const lostLife = headlessPictures(zwirbel, join(here, "lost_life.zws"), join(workDir, "expected"));
 const sessionScript = join(here, "session.zws");
-const session = headlessPictures(zwirbel, sessionScript, join(workDir, "session"));
 const downloads = join(workDir, "downloads");
 mkdirSync(downloads, { recursive: true });
 // The way to the main menu of the session by hand, then `count` pointer moves there,
@@ -35,7 +34,13 @@ const menuMoves = (count, ms) => readFileSync(join(here, "lost_life.zws"), "utf8
 const longScript = join(workDir, "long.zws");
 const longText = menuMoves(100000, 20);
 writeFileSync(longScript, longText);
-const browser = await startBrowser(nodeDir, siteDir, { "/session.zws": sessionScript, "/long.zws": longScript },
+// The session with 50 s at the logo first: at 1x its replay is still there while a check
+// sets the speed and jumps, however slowly the check goes; the time played still says
+// 0 minutes, as the page's clock, which stands still, does.
+const slowStartScript = join(workDir, "slow-start.zws");
+const slowStartText = readFileSync(sessionScript, "utf8").replace(/^wait 2500$/m, "wait 50000");
+writeFileSync(slowStartScript, slowStartText);
+const browser = await startBrowser(nodeDir, siteDir, { "/long.zws": longScript, "/slow-start.zws": slowStartScript },
                                    { downloads });
 const { site } = browser;
 const { check, finish } = checks("share tests");
@@ -283,11 +288,14 @@ await check("a long jump keeps the page painting, says how far it has come and g
   await replay.close();
 });
 
-// The session test's script ends the program: its transcript, last picture and code.
-const sessionRun = headless(readFileSync(sessionScript, "utf8"));
-for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, 4000]]) {
+// The session's script ends the program: its transcript, last picture and code. At 1x
+// the replay would not end in the time a check waits; a jump goes to where the logo
+// is left, and on.
+const sessionRun = headless(slowStartText.replace("screenshot farewell.png", "screenshot end.png"));
+const logoLeft = timed(slowStartText).find(({ line }) => line === "key Enter").due;
+for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4, logoLeft + 1500]]) {
   await check(`${name} a replay ends with the headless transcript, picture and exit code`, async () => {
-    const replay = await openPage(browser, site + "?script=session.zws");
+    const replay = await openPage(browser, site + "?script=slow-start.zws");
     await waitForBar(replay, /„Jürgen“/);  // the whole description: the bar's buttons stay where they are
     // By the window's key for it, and by the button.
     if (jumpTo) await replay.click(`#replay-speed-${speed}`); else await replay.press(`Digit${speed}`);
@@ -302,7 +310,7 @@ for (const [name, speed, jumpTo] of [["at 8x", 8, 0], ["after a jump, at 4x", 4,
       await replay.click("#replay-pause");
     }
     await replay.waitForSelector("#ended:not([hidden])", { timeout: 30000 });
-    await expectPicture(replay, session("farewell"), "farewell", workDir);
+    await expectPicture(replay, sessionRun.picture, "farewell", workDir);
     const code = await replay.$eval("#ended", element => element.dataset.exitCode);
     if (code !== String(sessionRun.code)) throw new Error(`exit code ${code}, headless ${sessionRun.code}`);
     const transcript = (await replay.console()).filter(line => line.type === "log").map(line => line.text);
