@@ -84,8 +84,9 @@ export class ReplayBar {
   }
 
   // A run of the page is starting: a replay, if `script` is given ({ name, bytes }, with
-  // `facts` when it has been studied already, as study gives them, and `from`, the
-  // machine time to jump to, when the bar restarts it), or none.
+  // `checked` when it has been checked whole already, `facts` when it has been studied
+  // already, as study gives them, and `from`, the machine time to jump to, when the bar
+  // restarts it), or none.
   prepare(options, script) {
     if (!script) {
       this.replay = null;
@@ -120,9 +121,9 @@ export class ReplayBar {
       if (initialized) initialized();
       this.module = options;
       // Before the program starts: the jump and the pause hold from its first moment;
-      // a script studied already is not checked whole again, on the page's thread.
+      // a script checked already is not checked whole again, on the page's thread.
       if (this.from > 0) options._zw_replay_jump(this.from);
-      if (replay.script.facts) options._zw_script_checked();
+      if (replay.script.checked) options._zw_script_checked();
       options._zw_pause_replay(replay.paused ? 1 : 0);
     };
     this.slider.max = replay.length;

@@ -45,7 +45,7 @@ async function recordingOf(fragment) {
   }
 }
 
-// The script the page's own address holds in its fragment, as { name, bytes, facts },
+// The script the page's own address holds in its fragment, as { name, bytes, checked, facts },
 // read once (at the start, or when a link is pasted into the page); null without one.
 // A fragment that is damaged, from another program or a recording the program refuses
 // gets a German line (tell), and the page starts (or goes on) as usual. The check is
@@ -60,7 +60,7 @@ export async function scriptFromLink(tell) {
     tell("Der Link ist beschädigt oder nicht von Zwirbel: Zwirbel startet ohne Wiedergabe.");
     return null;
   }
-  return { name: sharedName, bytes, facts };
+  return { name: sharedName, bytes, checked: true, facts };
 }
 
 // A share link pasted into the address of a page already open changes only its

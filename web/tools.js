@@ -178,7 +178,8 @@
     } catch (error) {
       return say(`Die Datei ${file.name} ist nicht zu lesen: ` + why(error));
     }
-    if (running) {
+    const checked = running;  // by the run now shown, so the fresh run does not check it again
+    if (checked) {
       let refusal;
       try {
         refusal = refusalOf(bytes);
@@ -188,7 +189,7 @@
       if (refusal) return say(`${file.name} ist kein Zwirbel-Skript: ${refusal}`);
     }
     say("");
-    await playInFreshRun({ name: file.name, bytes });
+    await playInFreshRun({ name: file.name, bytes, checked });
   }
 
   // The script ({ name, bytes }) played into a fresh run; the run now shown ends
