@@ -10,15 +10,12 @@
 //   node bench/clip_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { mkdirSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickPixel, headlessPictures, openPage, startBrowser, startRun, walkFromLogo } from "../tests/web/page_driver.mjs";
+import { besideSites, clickPixel, headlessPictures, openPage, startBrowser, startRun, walkFromLogo } from "../tests/web/page_driver.mjs";
 import { countFrames, Difficulties, longestStepWhileClipped, pointerToAndFro, timeClip } from "../tests/web/pace.mjs";
 
-const besideOption = "--beside=";
-const besides = process.argv.filter(argument => argument.startsWith(besideOption))
-  .map(argument => resolve(argument.slice(besideOption.length)));
-process.argv = process.argv.filter(argument => !argument.startsWith(besideOption));
+const besides = besideSites();
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("clip benchmarks", "bench/clip_bench.mjs", 30);
 const builds = [["this build", siteDir], ...besides.map(dir => [dir, dir])];
 rmSync(workDir, { recursive: true, force: true });

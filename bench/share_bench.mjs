@@ -7,18 +7,19 @@
 // goes without a frame from the slider to the picture landed on, and that time, three
 // runs, with the load average; and the same session opened by a link in a page showing
 // the logo: the longest gap between the page's frames until the bar says what it
-// replays and it plays. With BEFORE_SITE=DIR (the site of an older build) the jump and
-// the link are measured in that build too, in turns.
-//   [BEFORE_SITE=DIR] node bench/share_bench.mjs SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
+// replays and it plays; the jump and the link measured in other builds' sites too
+// (--beside=SITE_DIR, as often as wanted: the build before), in turns.
+//   node bench/share_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
-import { expectPicture, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
+import { besideSites, expectPicture, headlessPictures, openPage, startBrowser, startRun } from "../tests/web/page_driver.mjs";
 import { watchFrames } from "../tests/web/pace.mjs";
 
+const besides = besideSites();
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("share benchmarks", "bench/share_bench.mjs", 10);
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 rmSync(workDir, { recursive: true, force: true });
@@ -109,36 +110,31 @@ writeFileSync(join(longDir, "long.zws"), menu + moves(100000));
 writeFileSync(join(longDir, "landed.zws"), menu + moves(99995) + "wait 10\nscreenshot landed.png\nclose\n");
 const landed = headlessPictures(zwirbel, join(longDir, "landed.zws"), longDir)("landed");
 const jumpTo = [...(menu + moves(99995)).matchAll(/^wait (\d+)$/gm)].reduce((sum, [, ms]) => sum + Number(ms), 0) + 10;
-const builds = [["now", siteDir], ...(process.env.BEFORE_SITE ? [["before", process.env.BEFORE_SITE]] : [])];
+const builds = [["this build", siteDir], ...besides.map(dir => [dir, dir])];
 const jumps = new Map();
-for (const [build, dir] of builds) jumps.set(build, { browser: await startBrowser(nodeDir, dir, { "/long.zws": join(longDir, "long.zws") }), runs: [] });
+for (const [i, [build, dir]] of builds.entries()) {
+  jumps.set(build, { browser: await startBrowser(nodeDir, dir, { "/long.zws": join(longDir, "long.zws") }), runs: [],
+                     picture: `landed-${i}` });
+}
 for (let run = 0; run < 3; ++run) {
-  for (const [build, { browser: jumping, runs }] of [...jumps].reverse()) {
+  for (const { browser: jumping, runs, picture } of [...jumps.values()].reverse()) {
     const page = await openPage(jumping, jumping.site + "?script=long.zws");
     // In the main menu, where the run paused ends at once for the jump.
     await page.waitFor(() => /„Jo“/.test(document.getElementById("replay-what").textContent) &&
                              Number(document.getElementById("replay-time").value) > 5000, { timeout: 60000 });
     await page.click("#replay-pause");
-    await page.evaluate(() => {
-      const watch = globalThis.jumpWatch = { longestGap: 0 };
-      let last = performance.now();
-      requestAnimationFrame(function frame(now) {
-        watch.longestGap = Math.max(watch.longestGap, now - last);
-        last = now;
-        if (!watch.done) requestAnimationFrame(frame);
-      });
-    });
+    await page.evaluate(watchFrames);
     const load = loadavg()[0];
     const from = Date.now();
     await page.$eval("#replay-time", (slider, ms) => {
       slider.value = ms;
       slider.dispatchEvent(new Event("change"));
     }, jumpTo);
-    await expectPicture(page, landed, `landed-${build}`, longDir, 10);
+    await expectPicture(page, landed, picture, longDir, 10);
     const seconds = (Date.now() - from) / 1000;
     const longestGap = await page.evaluate(() => {
-      jumpWatch.done = true;
-      return jumpWatch.longestGap;
+      frameWatch.done = true;
+      return frameWatch.longestGap;
     });
     runs.push({ seconds, longestGap, load });
     await page.close();

@@ -13,18 +13,15 @@
 //   node bench/web_bench.mjs [--beside=SITE_DIR]... SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
+import { besideSites, clickPixel, connectGamepad, cpuShare, expectPicture, headlessPictures, openPage, sleep, startBrowser,
          startRun, Upright, walkFromLogo } from "../tests/web/page_driver.mjs";
 import { Difficulties, stepsASecond } from "../tests/web/pace.mjs";
 import { firstVisit } from "../tests/web/site_server.mjs";
 
-const besideOption = "--beside=";
-const besides = process.argv.filter(argument => argument.startsWith(besideOption))
-  .map(argument => resolve(argument.slice(besideOption.length)));
-process.argv = process.argv.filter(argument => !argument.startsWith(besideOption));
+const besides = besideSites();
 const [siteDir, zwirbel, workDir, nodeDir] = startRun("web benchmarks", "bench/web_bench.mjs", 12);
 const pictures = headlessPictures(zwirbel, join(dirname(fileURLToPath(import.meta.url)), "web_game.zws"),
                                   join(workDir, "expected"));

@@ -11,6 +11,8 @@
 //   startRun(what, script, minutes) -> [siteDir, zwirbel, workDir, nodeDir]
 //     The command line `node SCRIPT [--engine=chromium|firefox|webkit] SITE_DIR
 //     ZWIRBEL_BINARY WORK_DIR NODE_DIR`; a run that hangs or throws fails.
+//   besideSites() -> the sites of other builds a benchmark measures in turns with this
+//     one (--beside=SITE_DIR, as often as wanted), taken out before startRun.
 //   Engine: the engine of this run ("chromium", "firefox" or "webkit").
 //   lacks(need, engine = Engine) -> why the engine's automation cannot do `need` (one of
 //     Needs), or "".
@@ -104,6 +106,14 @@ export function lacks(need, engine = Engine) {
 // The command line of a run, [--engine=NAME] SITE_DIR ZWIRBEL_BINARY WORK_DIR NODE_DIR
 // (where npm has installed puppeteer-core), as absolute paths. Whatever stops the run
 // early fails it, with a reason; so does a run that hangs.
+export function besideSites() {
+  const option = "--beside=";
+  const besides = process.argv.filter(argument => argument.startsWith(option))
+    .map(argument => resolve(argument.slice(option.length)));
+  process.argv = process.argv.filter(argument => !argument.startsWith(option));
+  return besides;
+}
+
 export function startRun(what, script, minutes) {
   const paths = process.argv.slice(2).filter(argument => argument !== engineOption);
   if (paths.length !== 4 || !Engines.includes(Engine)) {
