@@ -248,16 +248,11 @@ await check("a long jump keeps the page painting, says how far it has come and g
   await waitForBar(replay, /„Jo“/);
   const moves = timed(longText).filter(({ line }) => line.startsWith("move "));
   const [far, nearer] = [moves.at(-5).due + 10, moves[Math.floor(moves.length * 2 / 3)].due + 10];
+  await replay.evaluate(watchFrames);
   await replay.evaluate(() => {
     const what = document.getElementById("replay-what");
-    const watch = globalThis.jumpWatch = { longestGap: 0, said: [], observer: new MutationObserver(() => watch.said.push(what.textContent)) };
-    watch.observer.observe(what, { childList: true, characterData: true, subtree: true });
-    let last = performance.now();
-    requestAnimationFrame(function frame(now) {
-      watch.longestGap = Math.max(watch.longestGap, now - last);
-      last = now;
-      if (!watch.done) requestAnimationFrame(frame);
-    });
+    const bar = globalThis.barSaid = { said: [], observer: new MutationObserver(() => bar.said.push(what.textContent)) };
+    bar.observer.observe(what, { childList: true, characterData: true, subtree: true });
   });
   await replay.$eval("#replay-time", (slider, ms) => {
     slider.value = ms;
@@ -265,13 +260,13 @@ await check("a long jump keeps the page painting, says how far it has come and g
   }, far);
   // The bar's line while a jump runs, as a pattern.
   const progress = ms => `^Sprung zu ${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, "0")} … \\d+ %$`;
-  await replay.waitFor(pattern => jumpWatch.said.some(text => new RegExp(pattern).test(text)), { timeout: 20000 }, progress(far));
+  await replay.waitFor(pattern => barSaid.said.some(text => new RegExp(pattern).test(text)), { timeout: 20000 }, progress(far));
   await jump(replay, nearer);
   await expectPicture(replay, headless(cutAt(longText, nearer)).picture, "long-jumped", workDir);
   const { longestGap, said } = await replay.evaluate(() => {
-    jumpWatch.done = true;
-    jumpWatch.observer.disconnect();
-    return jumpWatch;
+    frameWatch.done = true;
+    barSaid.observer.disconnect();
+    return { longestGap: frameWatch.longestGap, said: barSaid.said };
   });
   if (longestGap > 100) throw new Error(`the page painted no frame for ${Math.round(longestGap)} ms`);
   if (!said.some(text => new RegExp(progress(nearer)).test(text))) throw new Error(`the bar said ${JSON.stringify(said.slice(-5))}`);
