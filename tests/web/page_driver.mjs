@@ -748,8 +748,19 @@ class WebKitPage extends Page {
   async setViewport({ width, height }) {
     let window = { width, height };
     for (let attempt = 0; attempt < 3; ++attempt) {
-      await this.call("POST", "/window/rect", window);
-      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
+      const [was, before] = [await this.call("GET", "/window/rect"), await this.evaluate(() => [innerWidth, innerHeight])];
+      const resized = await this.call("POST", "/window/rect", window);
+      // The page learns its new size after the window has it, on a busy machine a
+      // moment later: corrected by the size it had before, the next window would be
+      // wrong (lying down after upright, even of a negative height).
+      const inner = await this.evaluate(([width, height]) => new Promise(done => {
+        const until = performance.now() + 2000;
+        const look = () => {
+          if (innerWidth !== width || innerHeight !== height || performance.now() > until) done([innerWidth, innerHeight]);
+          else setTimeout(look, 10);
+        };
+        look();
+      }), resized.width !== was.width || resized.height !== was.height ? before : [-1, -1]);
       if (inner[0] === width && inner[1] === height) break;
       window = { width: window.width + width - inner[0], height: window.height + height - inner[1] };
     }
